@@ -1,0 +1,13 @@
+// The setup hook run once at start-up, before any command is served.
+#pragma once
+
+#include "bridge/result.hpp"
+
+namespace torvane {
+
+class App;
+
+// Creates the data folder and brings torvane.db up to date; an error here ends start-up.
+Result<Unit> app_setup(App& app);
+
+}  // namespace torvane

@@ -1,0 +1,19 @@
+// Owning pointer for GObjects: unrefs on every path.
+#pragma once
+
+#include <glib-object.h>
+
+#include <memory>
+
+namespace torvane {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
+
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+}  // namespace torvane

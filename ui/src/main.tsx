@@ -1,0 +1,10 @@
+import "./testing/expose";
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App/App";
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);
