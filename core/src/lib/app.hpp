@@ -11,8 +11,9 @@
 
 namespace torvane {
 
-class DialogService;  // shell/dialogs.hpp
-class EventSink;      // shell/events.hpp
+class DialogService;    // src/lib/dialogs.hpp
+class EventSink;        // src/lib/events.hpp
+class SecretProtector;  // src/lib/secrets.hpp
 
 class App {
  public:
@@ -24,6 +25,7 @@ class App {
   // Services of the desktop; null where the running program has none (a unit test).
   virtual DialogService* dialogs() { return nullptr; }
   virtual EventSink* events() { return nullptr; }
+  virtual SecretProtector* secrets() { return nullptr; }
 };
 
 // The data folder as the environment gives it: XDG_DATA_HOME, else HOME/.local/share, plus the identifier.
