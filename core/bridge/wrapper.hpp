@@ -13,6 +13,12 @@
 #include "bridge/json_text.hpp"
 #include "bridge/kinds.hpp"
 
+// GCC 12 reports optional<optional<T>> slots as maybe-uninitialized where they are not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace torvane::bridge {
 
 // ---- decoding one argument --------------------------------------------------------------
@@ -181,3 +187,7 @@ struct Wrapper {
 
 
 }  // namespace torvane::bridge
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
