@@ -37,9 +37,21 @@ export function setInvokeBase(url: string | null): void {
   cachedToken = undefined;
 }
 
+/** Origin of the native side's transport. */
+export function nativeOrigin(): string {
+  return (base ?? window.location.origin).replace(/\/$/, "");
+}
+
+/** Headers every call to the native side carries. */
+export function transportHeaders(): Record<string, string> {
+  const headers: Record<string, string> = { "Content-Type": "application/json" };
+  const t = token();
+  if (t) headers["X-Torvane-Token"] = t;
+  return headers;
+}
+
 function endpoint(name: string): string {
-  const origin = base ?? window.location.origin;
-  return `${origin.replace(/\/$/, "")}/invoke/${encodeURIComponent(name)}`;
+  return `${nativeOrigin()}/invoke/${encodeURIComponent(name)}`;
 }
 
 async function decode(res: Response): Promise<unknown> {
@@ -53,9 +65,7 @@ export async function invoke<C extends CommandName>(
   ...rest: Commands[C]["argsRequired"] extends true ? [args: Args<C>] : [args?: Args<C>]
 ): Promise<Answer<C>> {
   const args = rest[0] ?? {};
-  const headers: Record<string, string> = { "Content-Type": "application/json" };
-  const t = token();
-  if (t) headers["X-Torvane-Token"] = t;
+  const headers = transportHeaders();
   let res: Response;
   try {
     // The body is a string: a Blob or File sent to the window's scheme takes the web view down.
