@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 (cd ui && npm run --silent build)
 cmake -S core -B build -G Ninja -DCMAKE_BUILD_TYPE="${TORVANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build build --parallel "$(nproc)"
+cmake --build build --parallel "${TORVANE_JOBS:-4}"

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "src/lib/app.hpp"
+#include "shell/shell_app.hpp"
 
 namespace torvane {
 
-class DevApp : public App {
+class DevApp : public ShellApp {
  public:
+  DevApp() : ShellApp(ShellKind::Devserver) {}
   void set_page_origin(std::string origin) { origin_ = std::move(origin); }
   const std::string& page_origin() const { return origin_; }
 

@@ -7,6 +7,11 @@
 // POST /invoke/<command> with the JSON arguments (or raw bytes, Content-Type
 // application/octet-stream) and the header X-Torvane-Token: T. Answers 200 with X-Torvane-Kind
 // (json, text, null, bool, paths, bytes) or 400 with the rejection text as a JSON string.
+// POST /facility/<facility>/<operation> reaches the shell's facility operations the same way.
+// GET /events?token=T streams the events of the native side as server-sent events, each a
+// message whose data is {"name":...,"payload":...}; events wait until a page is listening.
+// POST /__test/emit/<name> (token required) emits an event with the JSON body as payload, so
+// tests can exercise the page's listeners.
 // Requests without the token, for another host, or from a foreign Origin get 403.
 #include "shell/devserver.hpp"
 
@@ -15,8 +20,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "bridge/json_text.hpp"
@@ -24,13 +31,77 @@
 #include "shell/assets.hpp"
 #include "shell/command_queue.hpp"
 #include "shell/dev_app.hpp"
+#include "shell/facilities.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "src/lib/events.hpp"
 
 namespace torvane {
 namespace {
 
+// Server-sent events to the pages listening on GET /events; held back while none listens.
+class SseEvents : public EventSink {
+ public:
+  void emit(std::string_view name, const nlohmann::json& payload) override {
+    nlohmann::json message{{"name", name}, {"payload", payload}};
+    auto* line = new std::string("data: " + message.dump() + "\n\n");  // owned by the callback
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* pair = static_cast<std::pair<SseEvents*, std::string*>*>(data);
+          pair->first->deliver(std::move(*pair->second));
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<SseEvents*, std::string*>(this, line), [](gpointer data) {
+          auto* pair = static_cast<std::pair<SseEvents*, std::string*>*>(data);
+          delete pair->second;
+          delete pair;
+        });
+  }
+
+  // Main loop only.
+  void attach(SoupServerMessage* msg) {
+    auto* out = soup_server_message_get_response_headers(msg);
+    soup_message_headers_set_content_type(out, "text/event-stream", nullptr);
+    soup_message_headers_replace(out, "Cache-Control", "no-cache");
+    soup_message_headers_set_encoding(out, SOUP_ENCODING_CHUNKED);
+    soup_server_message_set_status(msg, 200, nullptr);
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    soup_message_body_set_accumulate(body, FALSE);
+    write(msg, ": listening\n\n");
+    g_signal_connect(msg, "finished", G_CALLBACK(+[](SoupServerMessage* m, gpointer self) {
+      static_cast<SseEvents*>(self)->clients_.erase(m);
+    }), this);
+    clients_.insert(msg);
+    while (!held_.empty()) {
+      write(msg, held_.front());
+      held_.pop_front();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxHeld = 1000;
+
+  void deliver(std::string line) {
+    if (clients_.empty()) {
+      if (held_.size() == kMaxHeld) held_.pop_front();
+      held_.push_back(std::move(line));
+      return;
+    }
+    for (SoupServerMessage* m : clients_) write(m, line);
+  }
+
+  static void write(SoupServerMessage* msg, std::string_view text) {
+    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY, text.data(), text.size());
+    soup_server_message_unpause(msg);
+  }
+
+  std::set<SoupServerMessage*> clients_;
+  std::deque<std::string> held_;
+};
+
 struct Server {
   std::unique_ptr<DevApp> app;
+  SseEvents events;
   std::unique_ptr<CommandQueue> queue;
   std::string token;
   std::string origin;       // http://127.0.0.1:PORT
@@ -76,13 +147,47 @@ bool allowed(Server& s, SoupServerMessage* msg) {
   return g_inet_address_get_is_loopback(addr);
 }
 
-void handle_invoke(Server& s, SoupServerMessage* msg, std::string_view name) {
+bool has_token(Server& s, SoupServerMessage* msg) {
   auto* headers = soup_server_message_get_request_headers(msg);
   const char* token = soup_message_headers_get_one(headers, "X-Torvane-Token");
-  if (token == nullptr || !constant_time_equal(token, s.token)) {
-    respond(msg, 403, "text/plain", "forbidden");
-    return;
+  return token != nullptr && constant_time_equal(token, s.token);
+}
+
+void respond_reply(SoupServerMessage* m, const Reply& r) {
+  if (r.ok) {
+    auto* out = soup_server_message_get_response_headers(m);
+    soup_message_headers_replace(out, "X-Torvane-Kind", std::string(reply_kind_name(r.kind)).c_str());
+    respond(m, 200, r.kind == ReplyKind::Bytes ? "application/octet-stream" : "application/json", r.body);
+  } else {
+    respond(m, 400, "application/json", json::quoted(r.body));
   }
+}
+
+// Settles a paused message with `reply` on the main loop, where libsoup expects it; `done`
+// may run on any thread.
+std::function<void(Reply)> finish_later(SoupServerMessage* msg) {
+  soup_server_message_pause(msg);
+  g_object_ref(msg);
+  return [msg](Reply reply) {
+    auto* boxed = new std::pair<SoupServerMessage*, Reply>(msg, std::move(reply));  // owned by the callback
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* pair = static_cast<std::pair<SoupServerMessage*, Reply>*>(data);
+          respond_reply(pair->first, pair->second);
+          soup_server_message_unpause(pair->first);
+          return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) {
+          auto* pair = static_cast<std::pair<SoupServerMessage*, Reply>*>(data);
+          g_object_unref(pair->first);
+          delete pair;
+        });
+  };
+}
+
+Result<Payload> request_payload(SoupServerMessage* msg) {
+  auto* headers = soup_server_message_get_request_headers(msg);
   SoupMessageBody* req = soup_server_message_get_request_body(msg);
   GBytes* flat = soup_message_body_flatten(req);
   gsize len = 0;
@@ -91,38 +196,49 @@ void handle_invoke(Server& s, SoupServerMessage* msg, std::string_view name) {
   const bool is_bytes = ctype != nullptr && std::strcmp(ctype, "application/octet-stream") == 0;
   auto payload = parse_payload(std::string_view(data ? data : "", len), is_bytes);
   g_bytes_unref(flat);
+  return payload;
+}
+
+void handle_invoke(Server& s, SoupServerMessage* msg, std::string_view name) {
+  auto payload = request_payload(msg);
   if (!payload) {
     respond(msg, 400, "application/json", json::quoted(payload.error()));
     return;
   }
-  soup_server_message_pause(msg);
-  g_object_ref(msg);
-  s.queue->submit(std::string(name), std::move(*payload), [msg](Reply reply) {
-    // Back to the main loop, where libsoup expects the message to be finished.
-    auto* boxed = new Reply(std::move(reply));  // owned by the idle callback below
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* pair = static_cast<std::pair<SoupServerMessage*, Reply*>*>(data);
-          std::unique_ptr<Reply> r(pair->second);
-          SoupServerMessage* m = pair->first;
-          auto* out = soup_server_message_get_response_headers(m);
-          if (r->ok) {
-            soup_message_headers_replace(out, "X-Torvane-Kind", std::string(reply_kind_name(r->kind)).c_str());
-            respond(m, 200, r->kind == ReplyKind::Bytes ? "application/octet-stream" : "application/json", r->body);
-          } else {
-            respond(m, 400, "application/json", json::quoted(r->body));
-          }
-          soup_server_message_unpause(m);
-          g_object_unref(m);
-          return G_SOURCE_REMOVE;
-        },
-        new std::pair<SoupServerMessage*, Reply*>(msg, boxed),
-        [](gpointer data) { delete static_cast<std::pair<SoupServerMessage*, Reply*>*>(data); });
-  });
+  s.queue->submit(std::string(name), std::move(*payload), finish_later(msg));
 }
 
-void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer user) {
+void handle_facility(Server& s, SoupServerMessage* msg, std::string_view rest) {
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == rest.size()) {
+    respond(msg, 404, "text/plain", "no such facility operation");
+    return;
+  }
+  auto payload = request_payload(msg);
+  if (!payload) {
+    respond(msg, 400, "application/json", json::quoted(payload.error()));
+    return;
+  }
+  s.app->facilities()->call(rest.substr(0, slash), rest.substr(slash + 1), std::move(*payload), finish_later(msg));
+}
+
+void handle_test_emit(Server& s, SoupServerMessage* msg, std::string_view name) {
+  auto payload = request_payload(msg);
+  if (!payload) {
+    respond(msg, 400, "application/json", json::quoted(payload.error()));
+    return;
+  }
+  char* decoded = g_uri_unescape_string(std::string(name).c_str(), nullptr);
+  if (decoded == nullptr) {
+    respond(msg, 400, "application/json", json::quoted("event name is not a valid escaped text"));
+    return;
+  }
+  s.events.emit(decoded, payload->args);
+  g_free(decoded);
+  respond_reply(msg, Reply{true, ReplyKind::Null, "null"});
+}
+
+void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer user) {
   auto& s = *static_cast<Server*>(user);
   if (!allowed(s, msg)) {
     respond(msg, 403, "text/plain", "forbidden");
@@ -131,12 +247,31 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
   const std::string_view method = soup_server_message_get_method(msg);
   const std::string_view p = path;
   constexpr std::string_view kInvoke = "/invoke/";
-  if (p.substr(0, kInvoke.size()) == kInvoke) {
+  constexpr std::string_view kFacility = "/facility/";
+  constexpr std::string_view kTestEmit = "/__test/emit/";
+  for (auto prefix : {kInvoke, kFacility, kTestEmit}) {
+    if (p.substr(0, prefix.size()) != prefix) continue;
     if (method != "POST") {
       respond(msg, 405, "text/plain", "method not allowed");
+    } else if (!has_token(s, msg)) {
+      respond(msg, 403, "text/plain", "forbidden");
+    } else if (prefix == kInvoke) {
+      handle_invoke(s, msg, p.substr(prefix.size()));
+    } else if (prefix == kFacility) {
+      handle_facility(s, msg, p.substr(prefix.size()));
+    } else {
+      handle_test_emit(s, msg, p.substr(prefix.size()));
+    }
+    return;
+  }
+  if (p == "/events" && method == "GET") {
+    // EventSource cannot send headers, so the token comes in the query.
+    const char* t = query ? static_cast<const char*>(g_hash_table_lookup(query, "token")) : nullptr;
+    if (t == nullptr || !constant_time_equal(t, s.token)) {
+      respond(msg, 403, "text/plain", "forbidden");
       return;
     }
-    handle_invoke(s, msg, p.substr(kInvoke.size()));
+    s.events.attach(msg);
     return;
   }
   if (method != "GET" && method != "HEAD") {
@@ -183,6 +318,8 @@ int run_devserver(int argc, char** argv) {
     std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", setup.error().c_str());
     return 101;
   }
+  s.app->set_events(&s.events);
+  s.app->make_services();
   s.queue = std::make_unique<CommandQueue>(*s.app);
   s.token = random_token();
 
