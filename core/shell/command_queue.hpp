@@ -2,6 +2,7 @@
 // so a long body never blocks the window's main loop and no two bodies ever overlap.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -26,6 +27,11 @@ class CommandQueue {
   // on its own thread hands it over from there.
   void submit(std::string name, Payload payload, Done done);
 
+  // For the end of the program: drops the calls not yet started and waits at most `limit` for
+  // the running one (a body may wait on a dialog that will never answer). False when it is
+  // still running; the thread is then left to the end of the process.
+  bool stop_within(std::chrono::milliseconds limit);
+
  private:
   struct Job {
     std::string name;
@@ -39,6 +45,8 @@ class CommandQueue {
   std::condition_variable wake_;
   std::deque<Job> jobs_;
   bool stopping_ = false;
+  bool exited_ = false;
+  std::condition_variable exited_cv_;
   std::thread thread_;
 };
 

@@ -1,0 +1,64 @@
+#include "shell/navigation.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "shell/opener.hpp"
+#include "src/lib/config.hpp"
+
+namespace torvane {
+
+NavigationChoice choose_navigation(std::string_view uri, bool new_window, bool user_action) {
+  const std::string ours = std::string(config::kAppOrigin) + "/";
+  const std::string our_blobs = "blob:" + ours;
+  if (!new_window) {
+    // Our pages, and frames holding blank documents or objects of the page's own making.
+    if (uri.substr(0, ours.size()) == ours || uri.substr(0, our_blobs.size()) == our_blobs) {
+      return NavigationChoice::Allow;
+    }
+    if (uri == "about:blank" || uri == "about:srcdoc") return NavigationChoice::Allow;
+  }
+  if (user_action && is_outside_link(uri)) return NavigationChoice::OpenOutside;
+  return NavigationChoice::Refuse;
+}
+
+void guard_navigation(WebKitWebView* view) {
+  g_signal_connect(
+      view, "decide-policy",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+          // Nothing is downloaded behind the user's back; saving goes through the save dialogs.
+          auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+          if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+          }
+          return FALSE;
+        }
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = webkit_uri_request_get_uri(request);
+        const bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        const bool user_action = webkit_navigation_action_is_user_gesture(action) ||
+                                 webkit_navigation_action_get_navigation_type(action) ==
+                                     WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+        switch (choose_navigation(uri ? uri : "", new_window, user_action)) {
+          case NavigationChoice::Allow:
+            return FALSE;  // the default: use
+          case NavigationChoice::OpenOutside:
+            if (auto opened = open_with_system(uri); !opened) {
+              std::fprintf(stderr, "Opening %s failed: %s\n", uri, opened.error().c_str());
+            }
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+          case NavigationChoice::Refuse:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+      }),
+      nullptr);
+}
+
+}  // namespace torvane

@@ -1,0 +1,19 @@
+// The window's page never leaves our origin: navigations elsewhere are refused, and outside
+// links the user follows (plain or target=_blank) open with the system's handler instead.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string_view>
+
+namespace torvane {
+
+enum class NavigationChoice { Allow, OpenOutside, Refuse };
+
+// `user_action`: a link click or another navigation the user started.
+NavigationChoice choose_navigation(std::string_view uri, bool new_window, bool user_action);
+
+// Connects the policy to `view`.
+void guard_navigation(WebKitWebView* view);
+
+}  // namespace torvane

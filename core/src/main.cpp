@@ -1,0 +1,3 @@
+#include "src/lib/startup.hpp"
+
+int main(int argc, char** argv) { return torvane::run(argc, argv); }

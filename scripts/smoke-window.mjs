@@ -1,0 +1,235 @@
+// The real window, driven through WebKitWebDriver (see smoke-window.sh for the set-up).
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const root = resolve(import.meta.dirname, "..");
+const program = process.env.TORVANE_BIN ?? join(root, "build", "torvane");
+const shotPath = join(root, "build", "smoke-window.png");
+const children = [];
+const scratch = [];
+
+function fresh(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  scratch.push(dir);
+  return dir;
+}
+
+function freePort() {
+  return new Promise((ok, fail) => {
+    const srv = createServer();
+    srv.listen(0, "127.0.0.1", () => {
+      const { port } = srv.address();
+      srv.close(() => ok(port));
+    });
+    srv.on("error", fail);
+  });
+}
+
+// A child in its own process group, so everything it starts can be ended with it.
+function start(cmd, args, env) {
+  const child = spawn(cmd, args, { env: { ...process.env, ...env }, detached: true, stdio: ["ignore", "pipe", "pipe"] });
+  child.out = "";
+  child.err = "";
+  child.stdout.on("data", (d) => (child.out += d));
+  child.stderr.on("data", (d) => (child.err += d));
+  child.exited = new Promise((ok) => child.on("exit", (code, signal) => ok({ code, signal })));
+  children.push(child);
+  return child;
+}
+
+function killGroup(child) {
+  try {
+    process.kill(-child.pid, "SIGKILL");
+  } catch {
+    // already gone
+  }
+}
+
+async function within(ms, promise, what) {
+  let timer;
+  const t = new Promise((_, fail) => (timer = setTimeout(() => fail(new Error(`${what}: no answer in ${ms} ms`)), ms)));
+  try {
+    return await Promise.race([promise, t]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+async function waitFor(what, ms, check) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// --- WebKitWebDriver -------------------------------------------------------------------------
+
+async function withDriver() {
+  const dataHome = fresh("torvane-smoke-data-");
+  const exitFile = join(fresh("torvane-smoke-exit-"), "code");
+  // The driver starts the program itself; a wrapper records its exit code.
+  const wrapper = join(fresh("torvane-smoke-bin-"), "torvane");
+  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${exitFile}"\n`);
+  chmodSync(wrapper, 0o755);
+
+  const port = await freePort();
+  const driver = start("WebKitWebDriver", [`--port=${port}`], { XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: dataHome });
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor("the driver", 10000, () => fetch(`${base}/status`).then((r) => r.ok, () => false));
+
+  async function wd(method, path, body, ms = 20000) {
+    const res = await within(
+      ms,
+      fetch(`${base}${path}`, {
+        method,
+        headers: { "Content-Type": "application/json" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      }),
+      `${method} ${path}`,
+    );
+    const json = await res.json();
+    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+    return json.value;
+  }
+
+  try {
+    const session = await wd(
+      "POST",
+      "/session",
+      {
+        capabilities: {
+          alwaysMatch: {
+            browserName: "torvane",
+            "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] },
+          },
+        },
+      },
+      30000,
+    );
+    const s = `/session/${session.sessionId}`;
+    const run = (script, args = []) => wd("POST", `${s}/execute/sync`, { script, args });
+    const runAsync = (script, args = []) => wd("POST", `${s}/execute/async`, { script, args });
+
+    await wd("POST", `${s}/url`, { url: "torvane-app://localhost/index.html" });
+    await waitFor("the page's test hooks", 10000, () => run("return window.__torvaneTest !== undefined"));
+    assert.equal(await wd("GET", `${s}/title`), "Torvane");
+
+    const invoke = (name, args) =>
+      runAsync(
+        `const [n, a, done] = arguments;
+         window.__torvaneTest.invokeRaw(n, a).then(
+           (v) => done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: v.byteLength } : v }),
+           (e) => done({ ok: false, error: e, type: typeof e }));`,
+        [name, args],
+      );
+    assert.deepEqual(await invoke("get_app_data_dir", {}), { ok: true, value: join(dataHome, "com.torvane.app") });
+    assert.deepEqual(await invoke("add_pdf", {}), {
+      ok: false,
+      error: "invalid args `filepath` for command `add_pdf`: command add_pdf missing required key filepath",
+      type: "string",
+    });
+    assert.equal((await invoke("get_pdf", {})).error, "Command get_pdf not found");
+
+    // Facility operations outside the permission table are refused.
+    const exit = await runAsync(
+      `const done = arguments[0];
+       fetch("/facility/process/exit", { method: "POST", body: "{}" }).then(async (r) => done([r.status, await r.json()]));`,
+    );
+    assert.equal(exit[0], 400);
+    assert.match(exit[1], /process\.exit|not allowed/);
+
+    // Module scripts, style and the page come with the types the web view needs.
+    const types = await runAsync(
+      `const done = arguments[0];
+       const src = document.querySelector("script[type=module]").src;
+       Promise.all(["/index.html", src, "/no/such/asset.js"].map((u) => fetch(u).then((r) => r.headers.get("Content-Type"))))
+         .then(done);`,
+    );
+    assert.match(types[0], /^text\/html/);
+    assert.match(types[1], /javascript/);
+    assert.match(types[2], /^text\/html/);
+
+    // The page never leaves our origin.
+    await run(`window.location.href = "https://example.invalid/"; return null;`);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.match(await wd("GET", `${s}/url`), /^torvane-app:\/\/localhost\//);
+
+    // The window: 1280 × 800 at first, never below 960 × 600.
+    const inner = await run("return [window.innerWidth, window.innerHeight]");
+    assert.deepEqual(inner, [1280, 800]);
+    await wd("POST", `${s}/window/rect`, { width: 400, height: 300 }).catch(() => null);
+    await new Promise((r) => setTimeout(r, 300));
+    const shrunk = await run("return [window.innerWidth, window.innerHeight]");
+    assert.ok(shrunk[0] >= 960 && shrunk[1] >= 600, `window shrank to ${shrunk}`);
+    await wd("POST", `${s}/window/rect`, { width: 1280, height: 800 }).catch(() => null);
+
+    // A screenshot once two frames have been painted.
+    await runAsync(`const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));`);
+    const png = Buffer.from(await wd("GET", `${s}/screenshot`), "base64");
+    writeFileSync(shotPath, png);
+    assert.equal(png.subarray(1, 4).toString(), "PNG");
+
+    await wd("DELETE", `${s}/window`);
+    await waitFor("the program's exit", 15000, () => existsSync(exitFile) && readFileSync(exitFile, "utf8").trim());
+    assert.equal(readFileSync(exitFile, "utf8").trim(), "0", "closing the window ends the program with 0");
+    await wd("DELETE", s).catch(() => null);
+    console.log(`smoke: driven window passed (screenshot ${shotPath})`);
+  } finally {
+    killGroup(driver);
+  }
+}
+
+// --- the program on its own --------------------------------------------------------------------
+
+async function standalone() {
+  const dataHome = fresh("torvane-smoke-data-");
+  const env = { XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: dataHome, TORVANE_TRACE_STARTUP: "1" };
+  const first = start(program, [], env);
+  try {
+    await waitFor("the page to report ready", 20000, () => /torvane-trace page-ready/.test(first.err));
+    // A later start hands its command line to the running instance and ends.
+    const second = start(program, ["torvane://auth/confirm?token=smoke"], env);
+    const handed = await within(15000, second.exited, "the second start");
+    assert.equal(handed.code, 0, `second start: ${second.err}`);
+    assert.equal(first.exitCode, null, "the first instance still runs");
+    process.kill(first.pid, "SIGTERM");
+    const ended = await within(15000, first.exited, "the end after SIGTERM");
+    assert.equal(ended.code, 0, `exit after SIGTERM: ${JSON.stringify(ended)} ${first.err}`);
+  } finally {
+    killGroup(first);
+  }
+  console.log("smoke: standalone window passed");
+
+  // A setup hook that fails: the data folder cannot be made under a plain file.
+  const file = join(fresh("torvane-smoke-file-"), "not-a-folder");
+  writeFileSync(file, "");
+  const failing = start(program, [], { XDG_DATA_HOME: file });
+  try {
+    const r = await within(20000, failing.exited, "the failing start");
+    assert.equal(r.code, 101, failing.err);
+    assert.match(failing.err, /Failed to setup app: error encountered during setup hook: .+/);
+  } finally {
+    killGroup(failing);
+  }
+  console.log("smoke: failing setup hook ends with 101");
+}
+
+try {
+  if (!existsSync(program)) throw new Error(`${program} is not built`);
+  await withDriver();
+  await standalone();
+} catch (e) {
+  for (const c of children) if (c.err) console.log(`--- stderr of ${c.spawnargs.join(" ")}\n${c.err.slice(-4000)}`);
+  console.log("smoke failed:", e);
+  process.exitCode = 1;
+} finally {
+  for (const c of children) killGroup(c);
+  for (const d of scratch) rmSync(d, { recursive: true, force: true });
+}
