@@ -101,6 +101,28 @@ TEST_F(DbTest, HeldWriteLockRejectsWithDatabaseIsLockedAfterTheBusyWait) {
   ASSERT_TRUE(conn->execute("ROLLBACK"));
 }
 
+// A failure while stepping (here a function that fails on the second row, standing in for an
+// I/O error or a corrupt page) rejects the list instead of answering part of it.
+TEST_F(DbTest, SteppingFailureRejectsTheList) {
+  ASSERT_TRUE(conn->execute(
+      "INSERT INTO decks (id, name, created_at, updated_at) VALUES ('a', 'A', '1', '1'), ('b', 'B', '2', '2')"));
+  auto fail_on_b = [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    if (v != nullptr && std::string_view(v) == "b") sqlite3_result_error(ctx, "disk I/O error", -1);
+    else sqlite3_result_int(ctx, 1);
+  };
+  ASSERT_EQ(sqlite3_create_function(conn->handle(), "readable", 1, SQLITE_UTF8, nullptr, fail_on_b, nullptr, nullptr),
+            SQLITE_OK);
+  auto list = db::list_json<Deck>(*conn, "WHERE readable(id) ORDER BY created_at");
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error(), "disk I/O error");
+  auto vec = db::list<Deck>(*conn, "WHERE readable(id) ORDER BY created_at");
+  ASSERT_FALSE(vec);
+  auto first = db::one<Deck>(*conn, "WHERE readable(id)");
+  ASSERT_TRUE(first);  // a single-row read stops before the failing row
+  EXPECT_EQ(first->id, "a");
+}
+
 TEST(Helpers, NowHasTheNativeTimeForm) {
   const std::string t = db::now();
   EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{9}\+00:00)"))) << t;
