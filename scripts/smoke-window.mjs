@@ -156,8 +156,9 @@ async function withDriver() {
     assert.match(types[1], /javascript/);
     assert.match(types[2], /^text\/html/);
 
-    // The page never leaves our origin.
-    await run(`window.location.href = "https://example.invalid/"; return null;`);
+    // The page never leaves our origin. (A driver's script counts as the user's action, so an
+    // https address would open the system's browser; a file address is refused either way.)
+    await run(`window.location.href = "file:///etc/hostname"; return null;`);
     await new Promise((r) => setTimeout(r, 300));
     assert.match(await wd("GET", `${s}/url`), /^torvane-app:\/\/localhost\//);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Smoke run of the real window under Xvfb: WebKitWebDriver drives ./build/torvane (page, title,
+# Under Xvfb: the window's transport test in a real web view (build/tests/window_test), then a
+# smoke run of the real window: WebKitWebDriver drives ./build/torvane (page, title,
 # the page's own transport, a screenshot, closing the window with exit code 0), then the program
 # runs on its own (page ready, a second start handing over, exit 0 on SIGTERM, exit 101 when the
 # setup hook fails). Everything has a time-out; child process groups are killed.
@@ -9,7 +10,8 @@ log=build/smoke-window.log
 export NO_AT_BRIDGE=1
 # The private session bus and the desktop portals it starts are chatty; their lines go to the log.
 if ! timeout -k 10 300 xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
-    dbus-run-session -- node scripts/smoke-window.mjs "$@" 2>"$log"; then
+    dbus-run-session -- sh -c 'build/tests/window_test --gtest_brief=1 && node scripts/smoke-window.mjs "$@"' \
+    smoke "$@" 2>"$log"; then
   tail -n 60 "$log"
   exit 1
 fi

@@ -199,13 +199,14 @@ class Desktop {
     events_->attach(view_);
     scheme_->set_main_view(view_);
     g_signal_connect(view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer self) {
                        // The page is gone; show it again rather than a blank window.
                        std::fprintf(stderr, "The page's process ended (%s); reloading it\n",
                                     reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+                       static_cast<Desktop*>(self)->events_->page_leaving();
                        webkit_web_view_load_uri(v, AppScheme::page_uri().c_str());
                      }),
-                     nullptr);
+                     this);
     webkit_web_view_load_uri(view_, AppScheme::page_uri().c_str());
     return view_;
   }

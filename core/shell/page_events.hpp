@@ -26,6 +26,10 @@ class WindowEvents : public EventSink {
   // Main loop only: the view the events go to; a new load makes them wait again.
   void attach(WebKitWebView* view);
 
+  // Main loop only: the page is about to be replaced (a reload or load of ours); events wait for
+  // the next page instead of going to the departing one.
+  void page_leaving() { listening_ = false; }
+
   // The script that hands one event to the page.
   static std::string emit_script(std::string_view name, const nlohmann::json& payload);
 

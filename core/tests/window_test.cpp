@@ -1,0 +1,284 @@
+// The window's transport in a real WebKitWebView: the app scheme serving a page whose module
+// imports, module worker and streamed WebAssembly load; commands and facility calls round-trip;
+// another view is refused; events wait until the page listens; the page stays on our origin.
+// Needs a display: skipped without one (scripts/smoke-window.sh runs it under Xvfb).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "shell/app_scheme.hpp"
+#include "shell/assets.hpp"
+#include "shell/command_queue.hpp"
+#include "shell/facilities.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/navigation.hpp"
+#include "shell/page_events.hpp"
+#include "support/test_support.hpp"
+
+using namespace torvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+// add(a, b) -> a + b
+const std::string kAddWasm("\0asm\1\0\0\0"
+                           "\x01\x07\x01\x60\x02\x7f\x7f\x01\x7f"
+                           "\x03\x02\x01\x00"
+                           "\x07\x07\x01\x03" "add" "\x00\x00"
+                           "\x0a\x09\x01\x07\x00\x20\x00\x20\x01\x6a\x0b",
+                           41);
+
+// The page's own content-security policy, so the test loads under the rules the program ships.
+std::string shipped_policy() {
+  const std::string html = test::read_file(fs::path(TORVANE_SOURCE_DIR) / ".." / "ui" / "index.html");
+  std::smatch m;
+  static const std::regex meta(R"re(<meta\s+http-equiv="Content-Security-Policy"\s+content="([^"]*)")re");
+  return std::regex_search(html, m, meta) ? "<meta http-equiv=\"Content-Security-Policy\" content=\"" + m[1].str() + "\">"
+                                          : "";
+}
+
+bool spin_until(const std::function<bool()>& done, int ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(500);
+  }
+  return true;
+}
+
+// Runs `body` as an async function in the page and answers its result as JSON text.
+std::string js(WebKitWebView* view, const std::string& body) {
+  struct Wait {
+    bool done = false;
+    std::string json;
+  } wait;
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& w = *static_cast<Wait*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value == nullptr) {
+          w.json = std::string("error: ") + error->message;
+          g_error_free(error);
+        } else {
+          char* text = jsc_value_is_undefined(value) ? g_strdup("undefined") : jsc_value_to_json(value, 0);
+          w.json = text ? text : "null";
+          g_free(text);
+          g_object_unref(value);
+        }
+        w.done = true;
+      },
+      &wait);
+  EXPECT_TRUE(spin_until([&] { return wait.done; })) << body;
+  return wait.json;
+}
+
+// Answers every call with its own route and arguments.
+class EchoFacilities : public FacilityHost {
+ public:
+  void call(std::string_view facility, std::string_view operation, Payload args, Done done) override {
+    nlohmann::json echo{{"facility", facility}, {"operation", operation}, {"args", args.args}};
+    done(Reply{true, ReplyKind::Json, echo.dump()});
+  }
+};
+
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) return;
+    displayed_ = true;
+    dir_ = new test::TempDir();
+    const fs::path dist = dir_->path() / "dist";
+    test::write_file(dist / "index.html", "<!doctype html><html><head><meta charset=\"UTF-8\">" + shipped_policy() +
+                                              "<title>Torvane</title>"
+                                              "<script type=\"module\" src=\"/assets/main.js\"></script>"
+                                              "</head><body></body></html>");
+    test::write_file(dist / "assets/dep.js", "export const two = 2;");
+    test::write_file(dist / "assets/main.js",
+                     "import { two } from './dep.js';\n"
+                     "window.__dep = two;\n"
+                     "window.__events = [];\n"
+                     "window.__torvaneEmit = (n, p) => window.__events.push([n, p]);\n"
+                     "window.webkit.messageHandlers.torvaneEvents.postMessage('listening');\n");
+    test::write_file(dist / "assets/worker.js",
+                     "import { two } from './dep.js';\n"
+                     "self.onmessage = async (e) => {\n"
+                     "  const { instance } = await WebAssembly.instantiateStreaming(fetch('/assets/add.wasm'));\n"
+                     "  self.postMessage(instance.exports.add(e.data, two));\n"
+                     "};\n");
+    test::write_file(dist / "assets/add.wasm", kAddWasm);
+    const fs::path blob = dir_->path() / "assets.bin";
+    const std::string cmd =
+        std::string(TORVANE_PACK_ASSETS) + " '" + dist.string() + "' '" + blob.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    blob_ = new std::string(test::read_file(blob));
+    auto t = AssetTable::from_blob({reinterpret_cast<const std::uint8_t*>(blob_->data()), blob_->size()});
+    ASSERT_TRUE(t.ok()) << t.error();
+    assets_ = new AssetTable(std::move(*t));
+  }
+
+  void SetUp() override {
+    if (!displayed_) GTEST_SKIP() << "no display";
+    context_.reset(webkit_web_context_new_ephemeral());
+    content_.reset(webkit_user_content_manager_new());
+    scheme_ = std::make_unique<AppScheme>(context_.get(), *assets_);
+    events_ = std::make_unique<WindowEvents>(content_.get());
+    queue_ = std::make_unique<CommandQueue>(app_);
+    view_ = make_view();
+    scheme_->set_main_view(view_);
+    events_->attach(view_);
+    guard_navigation(view_);
+    scheme_->serve(queue_.get(), &facilities_);
+  }
+
+  void TearDown() override {
+    if (!displayed_) return;
+    for (GtkWidget* w : windows_) gtk_widget_destroy(w);
+    events_.reset();
+    queue_.reset();
+  }
+
+  WebKitWebView* make_view() {
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                              "user-content-manager", content_.get(), nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    gtk_widget_show_all(window);
+    windows_.push_back(window);
+    return view;
+  }
+
+  static void load(WebKitWebView* view) {
+    webkit_web_view_load_uri(view, AppScheme::page_uri().c_str());
+    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    ASSERT_TRUE(spin_until([&] { return js(view, "return window.__dep === 2;") == "true"; }));
+  }
+
+  static inline bool displayed_ = false;
+  static inline test::TempDir* dir_ = nullptr;
+  static inline std::string* blob_ = nullptr;
+  static inline AssetTable* assets_ = nullptr;
+
+  test::TestApp app_;
+  EchoFacilities facilities_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  std::unique_ptr<AppScheme> scheme_;
+  std::unique_ptr<WindowEvents> events_;
+  std::unique_ptr<CommandQueue> queue_;
+  WebKitWebView* view_ = nullptr;
+  std::vector<GtkWidget*> windows_;
+};
+
+const char* kCall = R"js(
+  const r = await fetch(url, { method, headers: { "Content-Type": "application/json" }, body });
+  return [r.status, r.headers.get("X-Torvane-Kind"), r.headers.get("Content-Type"), await r.text()];
+)js";
+
+std::string call(WebKitWebView* view, const std::string& url, const std::string& body = "{}",
+                 const std::string& method = "POST") {
+  const std::string setup = "const url = " + nlohmann::json(url).dump() + "; const method = " +
+                            nlohmann::json(method).dump() + "; const body = " +
+                            (method == "GET" ? std::string("undefined") : nlohmann::json(body).dump()) + ";";
+  return js(view, setup + kCall);
+}
+
+TEST_F(Window, ModuleImportsAModuleWorkerAndStreamedWebAssemblyLoad) {
+  load(view_);
+  EXPECT_STREQ(webkit_web_view_get_title(view_), "Torvane");
+  EXPECT_EQ(js(view_, R"js(
+    const w = new Worker("/assets/worker.js", { type: "module" });
+    return await new Promise((ok, fail) => { w.onmessage = (e) => ok(e.data); w.onerror = (e) => fail(e.message); w.postMessage(40); });
+  )js"),
+            "42");
+  const std::string wasm = call(view_, "/assets/add.wasm", "", "GET");
+  EXPECT_NE(wasm.find("application/wasm"), std::string::npos) << wasm;
+}
+
+TEST_F(Window, CommandsRoundTripWithTheirKindOrRejectionText) {
+  load(view_);
+  const std::string dir = (app_.root() / "com.torvane.app").string();
+  EXPECT_EQ(call(view_, "/invoke/get_app_data_dir"),
+            nlohmann::json({200, "text", "application/json", nlohmann::json(dir).dump()}).dump());
+  EXPECT_EQ(call(view_, "/invoke/add_pdf"),
+            nlohmann::json({400, nullptr, "application/json",
+                            nlohmann::json("invalid args `filepath` for command `add_pdf`: command add_pdf missing "
+                                           "required key filepath")
+                                .dump()})
+                .dump());
+  EXPECT_EQ(call(view_, "/invoke/get_pdf"),
+            nlohmann::json({400, nullptr, "application/json", "\"Command get_pdf not found\""}).dump());
+  // Malformed arguments are refused before any command runs.
+  EXPECT_NE(call(view_, "/invoke/get_app_data_dir", "{\"a\":").find("400"), std::string::npos);
+  EXPECT_NE(call(view_, "/invoke/get_app_data_dir", "", "GET").find("405"), std::string::npos);
+}
+
+TEST_F(Window, CallsInFlightAtOnceEachSettleWithTheirOwnAnswer) {
+  load(view_);
+  EXPECT_EQ(js(view_, R"js(
+    const names = Array.from({ length: 40 }, (_, i) => (i % 2 ? "get_app_data_dir" : "no_such_" + i));
+    const answers = await Promise.all(names.map((n) => fetch("/invoke/" + n, { method: "POST", body: "{}" })
+      .then(async (r) => [r.status, JSON.parse(await r.text())])));
+    return answers.every(([status, v], i) => i % 2 ? status === 200 && v.endsWith("com.torvane.app")
+                                                   : status === 400 && v === "Command no_such_" + i + " not found");
+  )js"),
+            "true");
+}
+
+TEST_F(Window, FacilityCallsReachTheHostByRoute) {
+  load(view_);
+  const std::string answer = call(view_, "/facility/store/get", R"({"key":"session"})");
+  EXPECT_EQ(answer, nlohmann::json({200, "json", "application/json",
+                                    R"({"args":{"key":"session"},"facility":"store","operation":"get"})"})
+                        .dump());
+  EXPECT_NE(call(view_, "/facility/store").find("404"), std::string::npos);
+}
+
+TEST_F(Window, OnlyTheMainViewReachesTheNativeSide) {
+  WebKitWebView* other = make_view();
+  load(other);
+  EXPECT_EQ(call(other, "/invoke/get_app_data_dir"), R"([403,null,"text/plain","forbidden"])");
+  EXPECT_EQ(call(other, "/facility/store/get"), R"([403,null,"text/plain","forbidden"])");
+  // Its page itself is served: assets are not secret.
+  EXPECT_EQ(js(other, "return document.title;"), "\"Torvane\"");
+}
+
+TEST_F(Window, EventsWaitUntilThePageListensAndKeepTheirOrder) {
+  events_->emit("deep-link://new-url", nlohmann::json::array({"torvane://confirm?t=1"}));
+  events_->emit("drag-drop://drop", {{"paths", {"/tmp/a.pdf"}}});
+  load(view_);
+  ASSERT_TRUE(spin_until([&] { return js(view_, "return window.__events.length;") == "2"; }));
+  events_->emit("drag-drop://leave", nlohmann::json::object());
+  ASSERT_TRUE(spin_until([&] { return js(view_, "return window.__events.length;") == "3"; }));
+  EXPECT_EQ(js(view_, "return window.__events;"),
+            R"([["deep-link://new-url",["torvane://confirm?t=1"]],["drag-drop://drop",{"paths":["/tmp/a.pdf"]}],)"
+            R"(["drag-drop://leave",{}]])");
+  // Across a reload, an event waits for the new page instead of going to the old one.
+  events_->page_leaving();
+  webkit_web_view_reload(view_);
+  events_->emit("after-reload", 7);
+  ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view_); }));
+  ASSERT_TRUE(spin_until([&] { return js(view_, "return window.__events.length;") == "1"; }));
+  EXPECT_EQ(js(view_, "return window.__events;"), R"([["after-reload",7]])");
+}
+
+TEST_F(Window, ThePageStaysOnOurOrigin) {
+  load(view_);
+  // (Script run from here counts as the user's own action, so an https address would open the
+  // system's browser; a file address is refused either way.)
+  js(view_, "window.location.href = 'file:///etc/hostname'; return null;");
+  spin_until([] { return false; }, 300);
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(view_)), AppScheme::page_uri());
+  EXPECT_EQ(js(view_, "return window.__dep;"), "2");
+}
+
+}  // namespace
