@@ -1,8 +1,9 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { inlineScriptPolicy } from "./build-tools/csp.ts";
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), inlineScriptPolicy()],
   // The page is served from the root of its own origin, both in the window and in the dev server.
   base: "/",
   build: {
@@ -15,7 +16,7 @@ export default defineConfig({
   server: { port: 1420, strictPort: true },
   test: {
     environment: "jsdom",
-    include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "tests/**/*.test.{ts,tsx}", "build-tools/**/*.test.ts"],
     restoreMocks: true,
   },
 });

@@ -19,8 +19,9 @@ async function emitFromNative(name, payload) {
 
 before(async () => {
   server = await startDevserver();
-  // Sent before any page exists: held until one listens.
-  await emitFromNative("deep-link://new-url", ["torvane://confirm?token=abc"]);
+  // Sent before any page exists: held until one listens. (A name the interface itself does not
+  // listen to: the frame takes held deep links as soon as it mounts.)
+  await emitFromNative("test://held", ["torvane://confirm?token=abc"]);
   browser = await launchBrowser();
   page = await browser.context.newPage();
   await page.goto(server.url);
@@ -51,7 +52,7 @@ function collect(name, count) {
 }
 
 test("an event sent before the page listened arrives once", async () => {
-  assert.deepEqual(await collect("deep-link://new-url", 1), [["torvane://confirm?token=abc"]]);
+  assert.deepEqual(await collect("test://held", 1), [["torvane://confirm?token=abc"]]);
 });
 
 test("events arrive in the order sent, with their payloads", async () => {
