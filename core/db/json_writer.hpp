@@ -32,6 +32,10 @@ template <class T, std::size_t N> struct is_array<std::array<T, N>> : std::true_
 template <class T>
 void write_value(std::string& out, const T& v);
 
+// Bytes as a list of numbers 0..255 (embeddings): the hot path of chunk lists, written from a
+// table straight into the buffer.
+void write_byte_list(std::string& out, const std::vector<std::uint8_t>& bytes);
+
 template <class Seq>
 void write_list(std::string& out, const Seq& items) {
   out.push_back('[');
@@ -61,6 +65,8 @@ void write_value(std::string& out, const T& v) {
   } else if constexpr (detail::is_optional<T>::value) {
     if (v) write_value(out, *v);
     else out += "null";
+  } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+    write_byte_list(out, v);
   } else if constexpr (detail::is_vector<T>::value || detail::is_array<T>::value) {
     write_list(out, v);
   } else {

@@ -133,10 +133,4 @@ Result<Unit> app_setup(App& app) {
   return Unit{};
 }
 
-std::string setup_failure_message(std::string_view error) {
-  std::string msg = "Failed to setup app: error encountered during setup hook: ";
-  msg += error;
-  return msg;
-}
-
 }  // namespace torvane

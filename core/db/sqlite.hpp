@@ -4,6 +4,7 @@
 // texts of Row), so a body can hand it on unchanged.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,10 +21,16 @@
 
 namespace torvane::db {
 
-// A BLOB parameter. The bytes must stay alive until the statement has run.
+// A BLOB parameter (copied when bound).
 struct Blob {
   std::span<const std::uint8_t> bytes;
 };
+
+// An embedding as stored: its 32-bit floats as consecutive little-endian bytes, no header.
+inline Blob float_blob(std::span<const float> values) {
+  static_assert(std::endian::native == std::endian::little, "embeddings are stored little-endian");
+  return Blob{{reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()}};
+}
 
 // SQL NULL as a parameter.
 struct Null {};
@@ -85,9 +92,14 @@ class Statement {
   Result<Unit> bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
   Result<Unit> bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Result<Unit> bind(int index, std::int64_t value);
-  Result<Unit> bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  // Any other integer type (int, std::size_t, ...); bool binds as 0 or 1.
+  template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, std::int64_t>)
+  Result<Unit> bind(int index, T value) {
+    return bind(index, static_cast<std::int64_t>(value));
+  }
   Result<Unit> bind(int index, double value);
-  Result<Unit> bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+  Result<Unit> bind(int index, float value) { return bind(index, static_cast<double>(value)); }
   Result<Unit> bind(int index, Blob value);
   Result<Unit> bind(int index, Null);
   Result<Unit> bind(int index, std::nullopt_t) { return bind(index, null); }

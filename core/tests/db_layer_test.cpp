@@ -150,6 +150,10 @@ TEST(Writer, FloatsAndTexts) {
   EXPECT_EQ(db::to_json(std::string("\"\\\n\t\x01\x7f\xc3\xa9/\x1b\b\f\r")),
             "\"\\\"\\\\\\n\\t\\u0001\x7f\xc3\xa9/\\u001b\\b\\f\\r\"");
   EXPECT_EQ(db::to_json(std::vector<std::string>{"a", "b"}), "[\"a\",\"b\"]");
+  std::vector<std::uint8_t> bytes;
+  for (int v = 255; v >= 0; --v) bytes.push_back(static_cast<std::uint8_t>(v));
+  EXPECT_EQ(db::to_json(bytes), nlohmann::json(bytes).dump());
+  EXPECT_EQ(db::to_json(std::vector<std::uint8_t>{7}), "[7]");
   EXPECT_EQ(db::to_json(std::vector<std::array<std::string, 2>>{{"p", "pink"}}), "[[\"p\",\"pink\"]]");
 }
 

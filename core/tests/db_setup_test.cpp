@@ -126,8 +126,6 @@ TEST(Setup, FatalSteps) {
   auto r = app_setup(app);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().find("(os error "), std::string::npos) << r.error();
-  EXPECT_EQ(setup_failure_message("database is locked"),
-            "Failed to setup app: error encountered during setup hook: database is locked");
 }
 
 TEST(Setup, LockedFileFailsTheSchemaBatch) {
