@@ -69,4 +69,21 @@ std::optional<std::string> utf8_fault(std::string_view s) {
   return std::nullopt;
 }
 
+std::string utf8_lossy(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const Probe p = probe(s, i);
+    if (p.good == p.need) {
+      out.append(s.substr(i, p.need));
+      i += p.need;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += p.good == 0 ? 1 : p.good;  // a broken sequence counts as one replacement
+    }
+  }
+  return out;
+}
+
 }  // namespace torvane::db

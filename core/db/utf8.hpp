@@ -14,4 +14,7 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 // or "incomplete utf-8 byte sequence from index 3".
 std::optional<std::string> utf8_fault(std::string_view s);
 
+// The text with every byte that starts no valid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
 }  // namespace torvane::db

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "db/db.hpp"
+#include "bridge/bodies.hpp"
 #include "db/setup.hpp"
+#include "db/utf8.hpp"
 #include "support/test_support.hpp"
 
 namespace torvane {
@@ -121,6 +123,29 @@ TEST_F(DbTest, SteppingFailureRejectsTheList) {
   auto first = db::one<Deck>(*conn, "WHERE readable(id)");
   ASSERT_TRUE(first);  // a single-row read stops before the failing row
   EXPECT_EQ(first->id, "a");
+}
+
+TEST(Helpers, LossyUtf8) {
+  EXPECT_EQ(db::utf8_lossy("caf\xc3\xa9"), "caf\xc3\xa9");
+  EXPECT_EQ(db::utf8_lossy("a\xff" "b\xe2\x82"), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+}
+
+class OddFolderApp : public App {
+ public:
+  Result<std::filesystem::path> app_data_dir() const override { return std::filesystem::path("/tmp/x\xff/com.torvane.app"); }
+};
+
+TEST(Folders, AppDataDirIsAnsweredAsTextWithoutCreatingIt) {
+  OddFolderApp app;
+  EXPECT_EQ(*commands::get_app_data_dir(app), "/tmp/x\xef\xbf\xbd/com.torvane.app");
+  EXPECT_FALSE(std::filesystem::exists("/tmp/x\xff"));
+  test::TempDir dir;
+  EXPECT_TRUE(commands::create_dir_if_not_exists((dir.path() / "a" / "b").string()));
+  EXPECT_TRUE(commands::create_dir_if_not_exists((dir.path() / "a").string()));
+  test::write_file(dir.path() / "f", "x");
+  auto r = commands::create_dir_if_not_exists((dir.path() / "f" / "sub").string());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Not a directory (os error 20)");
 }
 
 TEST(Helpers, NowHasTheNativeTimeForm) {

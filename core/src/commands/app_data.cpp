@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "bridge/bodies.hpp"
+#include "db/utf8.hpp"
 #include "src/lib/app.hpp"
 #include "src/lib/fs_error.hpp"
 
@@ -11,7 +12,8 @@ namespace torvane::commands {
 Result<std::string> get_app_data_dir(App& app) {
   auto dir = app.app_data_dir();
   if (!dir) return std::move(dir).take_error();
-  return dir->string();
+  // The page gets text: bytes of the path that are not UTF-8 become U+FFFD.
+  return db::utf8_lossy(dir->native());
 }
 
 Result<Unit> create_dir_if_not_exists(std::string path) {
