@@ -1,7 +1,7 @@
 // The page's crash-report client. Without a configured project address it sends nothing.
 import * as Sentry from "@sentry/react";
 
-const SECRET = /((?:access|refresh)_token["'=:\s]+)[^&"'\s,}]+|(Bearer\s+)[A-Za-z0-9._~+/=-]+/g;
+const SECRET = /((?:access|refresh)_token[\\"'=:\s]+)[^&"'\s,}\\]+|(Bearer\s+)[A-Za-z0-9._~+/=-]+/g;
 
 /** Tokens never leave the machine inside a crash report. */
 export function scrubSecrets<T>(value: T): T {
