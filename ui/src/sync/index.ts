@@ -33,3 +33,5 @@ export async function checkRemoteAnnotations(contentHash: string): Promise<Pendi
   void contentHash;
   return null;
 }
+
+export { authedFetch, type AuthedRequest } from "./authedFetch";
