@@ -1,122 +1,21 @@
 // The real window, driven through WebKitWebDriver (see smoke-window.sh for the set-up).
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
+import { childLogs, cleanUp, fresh, killGroup, openSession, start, waitFor, within } from "./lib/window-driver.mjs";
 
 const root = resolve(import.meta.dirname, "..");
 const program = process.env.TORVANE_BIN ?? join(root, "build", "torvane");
 const shotPath = join(root, "build", "smoke-window.png");
-const children = [];
-const scratch = [];
-
-function fresh(prefix) {
-  const dir = mkdtempSync(join(tmpdir(), prefix));
-  scratch.push(dir);
-  return dir;
-}
-
-function freePort() {
-  return new Promise((ok, fail) => {
-    const srv = createServer();
-    srv.listen(0, "127.0.0.1", () => {
-      const { port } = srv.address();
-      srv.close(() => ok(port));
-    });
-    srv.on("error", fail);
-  });
-}
-
-// A child in its own process group, so everything it starts can be ended with it.
-function start(cmd, args, env) {
-  const child = spawn(cmd, args, { env: { ...process.env, ...env }, detached: true, stdio: ["ignore", "pipe", "pipe"] });
-  child.out = "";
-  child.err = "";
-  child.stdout.on("data", (d) => (child.out += d));
-  child.stderr.on("data", (d) => (child.err += d));
-  child.exited = new Promise((ok) => child.on("exit", (code, signal) => ok({ code, signal })));
-  children.push(child);
-  return child;
-}
-
-function killGroup(child) {
-  try {
-    process.kill(-child.pid, "SIGKILL");
-  } catch {
-    // already gone
-  }
-}
-
-async function within(ms, promise, what) {
-  let timer;
-  const t = new Promise((_, fail) => (timer = setTimeout(() => fail(new Error(`${what}: no answer in ${ms} ms`)), ms)));
-  try {
-    return await Promise.race([promise, t]);
-  } finally {
-    clearTimeout(timer);
-  }
-}
-
-async function waitFor(what, ms, check) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // --- WebKitWebDriver -------------------------------------------------------------------------
 
 async function withDriver() {
   const dataHome = fresh("torvane-smoke-data-");
   const exitFile = join(fresh("torvane-smoke-exit-"), "code");
-  // The driver starts the program itself; a wrapper records its exit code.
-  const wrapper = join(fresh("torvane-smoke-bin-"), "torvane");
-  writeFileSync(wrapper, `#!/bin/sh\n"${program}" "$@"\necho $? > "${exitFile}"\n`);
-  chmodSync(wrapper, 0o755);
-
-  const port = await freePort();
-  const driver = start("WebKitWebDriver", [`--port=${port}`], { XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: dataHome });
-  const base = `http://127.0.0.1:${port}`;
-  await waitFor("the driver", 10000, () => fetch(`${base}/status`).then((r) => r.ok, () => false));
-
-  async function wd(method, path, body, ms = 20000) {
-    const res = await within(
-      ms,
-      fetch(`${base}${path}`, {
-        method,
-        headers: { "Content-Type": "application/json" },
-        body: body === undefined ? undefined : JSON.stringify(body),
-      }),
-      `${method} ${path}`,
-    );
-    const json = await res.json();
-    if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
-    return json.value;
-  }
-
+  const session = await openSession({ program, env: { XDG_DATA_HOME: dataHome, XDG_CACHE_HOME: dataHome }, exitFile });
+  const { s, wd, run, runAsync } = session;
   try {
-    const session = await wd(
-      "POST",
-      "/session",
-      {
-        capabilities: {
-          alwaysMatch: {
-            browserName: "torvane",
-            "webkitgtk:browserOptions": { binary: wrapper, args: ["--automation"] },
-          },
-        },
-      },
-      30000,
-    );
-    const s = `/session/${session.sessionId}`;
-    const run = (script, args = []) => wd("POST", `${s}/execute/sync`, { script, args });
-    const runAsync = (script, args = []) => wd("POST", `${s}/execute/async`, { script, args });
-
     await wd("POST", `${s}/url`, { url: "torvane-app://localhost/index.html" });
     await waitFor("the page's test hooks", 10000, () => run("return window.__torvaneTest !== undefined"));
     assert.equal(await wd("GET", `${s}/title`), "Torvane");
@@ -180,10 +79,9 @@ async function withDriver() {
     await wd("DELETE", `${s}/window`);
     await waitFor("the program's exit", 15000, () => existsSync(exitFile) && readFileSync(exitFile, "utf8").trim());
     assert.equal(readFileSync(exitFile, "utf8").trim(), "0", "closing the window ends the program with 0");
-    await wd("DELETE", s).catch(() => null);
     console.log(`smoke: driven window passed (screenshot ${shotPath})`);
   } finally {
-    killGroup(driver);
+    await session.close();
   }
 }
 
@@ -227,10 +125,9 @@ try {
   await withDriver();
   await standalone();
 } catch (e) {
-  for (const c of children) if (c.err) console.log(`--- stderr of ${c.spawnargs.join(" ")}\n${c.err.slice(-4000)}`);
+  console.log(childLogs());
   console.log("smoke failed:", e);
   process.exitCode = 1;
 } finally {
-  for (const c of children) killGroup(c);
-  for (const d of scratch) rmSync(d, { recursive: true, force: true });
+  cleanUp();
 }

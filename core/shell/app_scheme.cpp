@@ -163,51 +163,94 @@ void AppScheme::serve_asset(WebKitURISchemeRequest* request, std::string_view pa
   finish(request, 200, "OK", asset->content_type.c_str(), bytes_of(asset->bytes));
 }
 
+// Reads a request body without a thread hop: non-blocking reads while the stream has data,
+// an asynchronous read on the main loop whenever it would block.
+struct AppScheme::BodyRead {
+  AppScheme* self;
+  GObjectPtr<WebKitURISchemeRequest> request;
+  std::string route;
+  GObjectPtr<GInputStream> in;
+  std::string data;
+
+  void fail(const std::string& text) {
+    finish(request.get(), 400, "Bad Request", "application/json", bytes_of(json::quoted(text)));
+  }
+
+  void done() {
+    SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request.get());
+    const char* type = h ? soup_message_headers_get_content_type(h, nullptr) : nullptr;
+    const bool is_bytes = type != nullptr && std::strcmp(type, "application/octet-stream") == 0;
+    auto payload = parse_payload(data, is_bytes);
+    if (!payload) {
+      fail(payload.error());
+      return;
+    }
+    self->route_call(request.get(), route, std::move(*payload));
+  }
+
+  // Takes ownership of `this`.
+  static void step(std::unique_ptr<BodyRead> r) {
+    char buf[64 * 1024];
+    const bool pollable = G_IS_POLLABLE_INPUT_STREAM(r->in.get()) &&
+                          g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(r->in.get()));
+    while (pollable) {
+      GError* error = nullptr;
+      const gssize n =
+          g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(r->in.get()), buf, sizeof buf, nullptr, &error);
+      if (n > 0) {
+        r->data.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n == 0) {
+        r->done();
+        return;
+      }
+      const bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+      if (!would_block) {
+        r->fail(std::string("could not read the request: ") + error->message);
+        g_error_free(error);
+        return;
+      }
+      g_error_free(error);
+      break;
+    }
+    GInputStream* in = r->in.get();
+    g_input_stream_read_bytes_async(
+        in, sizeof buf, G_PRIORITY_DEFAULT, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<BodyRead> r(static_cast<BodyRead*>(data));
+          GError* error = nullptr;
+          GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+          if (chunk == nullptr) {
+            r->fail(std::string("could not read the request: ") + error->message);
+            g_error_free(error);
+            return;
+          }
+          gsize size = 0;
+          const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+          if (size == 0) {
+            g_bytes_unref(chunk);
+            r->done();
+            return;
+          }
+          r->data.append(bytes, size);
+          g_bytes_unref(chunk);
+          step(std::move(r));
+        },
+        r.release());
+  }
+};
+
 void AppScheme::read_body(WebKitURISchemeRequest* request, std::string route) {
-  struct Read {
-    AppScheme* self;
-    GObjectPtr<WebKitURISchemeRequest> request;
-    std::string route;
-    GObjectPtr<GOutputStream> sink;
-  };
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (body == nullptr) {
     auto payload = parse_payload("", false);
     route_call(request, route, std::move(*payload));
     return;
   }
-  auto* read = new Read{this, GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-                        std::move(route), GObjectPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
-  g_output_stream_splice_async(
-      read->sink.get(), body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Read> r(static_cast<Read*>(data));
-        GError* error = nullptr;
-        g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-        if (error != nullptr) {
-          std::string text = std::string("could not read the request: ") + error->message;
-          g_error_free(error);
-          finish(r->request.get(), 400, "Bad Request", "application/json", bytes_of(json::quoted(text)));
-          return;
-        }
-        GBytes* all = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(source));
-        gsize size = 0;
-        const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(all, &size));
-        SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(r->request.get());
-        const char* type = h ? soup_message_headers_get_content_type(h, nullptr) : nullptr;
-        const bool is_bytes = type != nullptr && std::strcmp(type, "application/octet-stream") == 0;
-        auto payload = parse_payload(std::string_view(data_ptr ? data_ptr : "", size), is_bytes);
-        g_bytes_unref(all);
-        if (!payload) {
-          finish(r->request.get(), 400, "Bad Request", "application/json", bytes_of(json::quoted(payload.error())));
-          return;
-        }
-        r->self->route_call(r->request.get(), r->route, std::move(*payload));
-      },
-      read);
-  g_object_unref(body);
+  BodyRead::step(std::unique_ptr<BodyRead>(new BodyRead{
+      this, GObjectPtr<WebKitURISchemeRequest>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), std::move(route),
+      GObjectPtr<GInputStream>(body), {}}));
 }
 
 void AppScheme::route_call(WebKitURISchemeRequest* request, const std::string& route, Payload payload) {

@@ -36,6 +36,7 @@ class AppScheme {
   static std::string page_uri();
 
  private:
+  struct BodyRead;
   void handle(WebKitURISchemeRequest* request);
   void serve_asset(WebKitURISchemeRequest* request, std::string_view path);
   bool from_main_page(WebKitURISchemeRequest* request) const;

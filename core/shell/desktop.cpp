@@ -24,11 +24,8 @@
 #include "src/lib/crash.hpp"
 
 namespace torvane {
-namespace {
 
-// TORVANE_TRACE_STARTUP=1 writes the moments of start-up (CLOCK_MONOTONIC, microseconds) to
-// standard error, for the start-up benchmark.
-void trace(const char* what) {
+void startup_trace(const char* what) {
   static const bool on = std::getenv("TORVANE_TRACE_STARTUP") != nullptr;
   if (!on) return;
   timespec ts{};
@@ -36,6 +33,10 @@ void trace(const char* what) {
   std::fprintf(stderr, "torvane-trace %s %lld\n", what,
                static_cast<long long>(ts.tv_sec) * 1000000LL + ts.tv_nsec / 1000);
 }
+
+namespace {
+
+void trace(const char* what) { startup_trace(what); }
 
 class Desktop {
  public:
@@ -86,17 +87,9 @@ class Desktop {
   }
 
   void on_startup() {
-    context_.reset(webkit_web_context_new());
-    if (options_.automation) {
-      webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-      g_signal_connect(context_.get(), "automation-started",
-                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                         static_cast<Desktop*>(self)->on_automation(session);
-                       }),
-                       this);
-    }
+    trace("gtk-startup");
+    // Events may be emitted from here on (a link at start); they wait for the page.
     content_.reset(webkit_user_content_manager_new());
-    scheme_ = std::make_unique<AppScheme>(context_.get(), *options_.assets);
     events_ = std::make_unique<WindowEvents>(content_.get());
     g_signal_connect(content_.get(), "script-message-received::torvaneEvents",
                      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer) { trace("page-ready"); }), nullptr);
@@ -135,8 +128,34 @@ class Desktop {
     started_ = true;
     handle_command_line(shell_, args, true);
     create_window();
-    run_setup();
     return 0;
+  }
+
+  // The web context takes a while to make; the window shows its background first.
+  void make_web_context() {
+    context_.reset(webkit_web_context_new());
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+      g_signal_connect(context_.get(), "automation-started",
+                       G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                         static_cast<Desktop*>(self)->on_automation(session);
+                       }),
+                       this);
+    }
+    scheme_ = std::make_unique<AppScheme>(context_.get(), *options_.assets);
+  }
+
+  // Once the window has painted (or shortly after, whatever the window manager does): the web
+  // view, then the setup hook, then the transport.
+  void fill_window() {
+    if (filled_ || window_ == nullptr) return;
+    filled_ = true;
+    make_web_context();
+    if (!options_.automation) gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(make_view(false)));
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    trace("window-created");
+    run_setup();
+    trace("setup-done");
   }
 
   void create_window() {
@@ -162,12 +181,25 @@ class Desktop {
       auto* d = static_cast<Desktop*>(self);
       d->window_ = nullptr;
       d->view_ = nullptr;
-      d->scheme_->set_main_view(nullptr);
+      if (d->scheme_) d->scheme_->set_main_view(nullptr);
     }), this);
-    if (!options_.automation) {
-      gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(make_view(false)));
-      gtk_widget_show_all(GTK_WIDGET(window_));
+    if (options_.automation) {
+      // Under the driver the window shows with the view its session creates.
+      fill_window();
+      return;
     }
+    g_signal_connect_after(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer self) -> gboolean {
+      g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer d) -> gboolean {
+        static_cast<Desktop*>(d)->fill_window();
+        return G_SOURCE_REMOVE;
+      }, self, nullptr);
+      return FALSE;
+    }), this);
+    g_timeout_add(150, +[](gpointer self) -> gboolean {
+      static_cast<Desktop*>(self)->fill_window();
+      return G_SOURCE_REMOVE;
+    }, this);
+    gtk_widget_show(GTK_WIDGET(window_));
   }
 
   void set_icon() {
@@ -264,6 +296,7 @@ class Desktop {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool started_ = false;
+  bool filled_ = false;
   int exit_code_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "bridge/result.hpp"
 
@@ -26,6 +27,10 @@ struct DesktopOptions {
 // Runs the event loop until the window closes. Answers the process's exit code: 0 when the user
 // closed the window, 101 after a fatal error (its message already written to standard error).
 int run_desktop(const DesktopOptions& options);
+
+// TORVANE_TRACE_STARTUP=1 writes the moments of start-up (CLOCK_MONOTONIC, microseconds) to
+// standard error, for the start-up benchmark.
+void startup_trace(const char* what);
 
 // The text of a failed setup hook.
 std::string setup_failure_text(const std::string& error);

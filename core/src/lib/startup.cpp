@@ -76,6 +76,7 @@ AppContext context_on_big_stack() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  startup_trace("run");
   // Before any thread exists: messages follow the user's locale, numbers never do.
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
@@ -94,6 +95,7 @@ int run(int argc, char** argv) {
   options.argv = argv;
 
   const AppContext context = context_on_big_stack();
+  startup_trace("context-built");
   options.assets = context.assets;
 
   const int code = run_desktop(options);
