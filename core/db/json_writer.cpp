@@ -28,7 +28,7 @@ constexpr ByteTexts kBytes = make_byte_texts();
 
 }  // namespace
 
-void write_byte_list(std::string& out, const std::vector<std::uint8_t>& bytes) {
+void write_byte_list(std::string& out, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) {
     out += "[]";
     return;

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,7 +35,7 @@ void write_value(std::string& out, const T& v);
 
 // Bytes as a list of numbers 0..255 (embeddings): the hot path of chunk lists, written from a
 // table straight into the buffer.
-void write_byte_list(std::string& out, const std::vector<std::uint8_t>& bytes);
+void write_byte_list(std::string& out, std::span<const std::uint8_t> bytes);
 
 template <class Seq>
 void write_list(std::string& out, const Seq& items) {

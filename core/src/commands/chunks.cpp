@@ -1,8 +1,6 @@
 // Chunk storage for retrieval: the page hands us chunks with their embeddings; every search and
 // chat reads all of them back, so get_all_chunks is the largest answer the program writes.
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,56 +16,12 @@ namespace torvane::commands {
 
 namespace {
 
-// n floats become exactly 4n bytes, each value IEEE binary32 little-endian, no header.
-void encode_embedding(const std::vector<float>& values, std::vector<std::uint8_t>& out) {
-  out.resize(values.size() * 4);
-  std::uint8_t* p = out.data();
-  for (float v : values) {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    p[0] = static_cast<std::uint8_t>(bits);
-    p[1] = static_cast<std::uint8_t>(bits >> 8);
-    p[2] = static_cast<std::uint8_t>(bits >> 16);
-    p[3] = static_cast<std::uint8_t>(bits >> 24);
-    p += 4;
-  }
-}
-
-// The decimal text of every byte value with its trailing comma, so a stored embedding turns
-// into its JSON list with one table copy per byte.
-struct ByteTexts {
-  char text[256][4];
-  std::uint8_t len[256];
-  constexpr ByteTexts() : text{}, len{} {
-    for (int b = 0; b < 256; ++b) {
-      int n = 0;
-      if (b >= 100) text[b][n++] = static_cast<char>('0' + b / 100);
-      if (b >= 10) text[b][n++] = static_cast<char>('0' + b / 10 % 10);
-      text[b][n++] = static_cast<char>('0' + b % 10);
-      text[b][n] = ',';
-      len[b] = static_cast<std::uint8_t>(n);
-    }
-  }
-};
-constexpr ByteTexts kByteTexts;
-
 // Stored embedding bytes as they appear in a Chunk record: a JSON list of numbers 0..255.
 struct EmbeddingBytes {
   std::span<const std::uint8_t> bytes;
 };
 
-void write_json(std::string& out, const EmbeddingBytes& e) {
-  const std::size_t start = out.size();
-  out.resize(start + 2 + e.bytes.size() * 4);  // the longest form: "255," per byte
-  char* p = out.data() + start;
-  *p++ = '[';
-  for (std::uint8_t b : e.bytes) {
-    std::memcpy(p, kByteTexts.text[b], 4);  // the comma comes along; the next byte overwrites it
-    p += kByteTexts.len[b] + 1;
-  }
-  if (!e.bytes.empty()) --p;  // the last comma
-  *p++ = ']';
-  out.resize(static_cast<std::size_t>(p - out.data()));
-}
+void write_json(std::string& out, const EmbeddingBytes& e) { db::write_byte_list(out, e.bytes); }
 
 // A text column as the record mapping reads it: TEXT holding valid UTF-8.
 bool readable_text(const db::Row& row, int i) {
@@ -86,11 +40,10 @@ Result<Unit> store_chunks(App& app, std::vector<ChunkInput> chunks) {
       "INSERT OR REPLACE INTO chunks (id, source_type, source_id, chunk_index, page, content, embedding, "
       "created_at) VALUES (?1, 'pdf', ?2, ?3, ?4, ?5, ?6, ?7)");
   if (!st) return std::move(st).take_error();  // the transaction rolls back as it goes
-  std::vector<std::uint8_t> bytes;
   for (const ChunkInput& c : chunks) {
-    encode_embedding(c.embedding, bytes);
     st->reset();
-    auto r = st->bind_all(c.id, c.source_id, c.chunk_index, c.page, c.content, db::Blob{bytes}, created_at);
+    auto r = st->bind_all(c.id, c.source_id, c.chunk_index, c.page, c.content, db::float_blob(c.embedding),
+                          created_at);
     if (r) r = st->run();
     if (!r) return std::move(r).take_error();
   }
