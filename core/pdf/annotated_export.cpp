@@ -108,7 +108,13 @@ PageFrame frame_of(QPDFOH page) {
                                         std::min((*crop)[2], media[2]), std::min((*crop)[3], media[3])};
     if (clipped[2] - clipped[0] > 0 && clipped[3] - clipped[1] > 0) view = clipped;
   }
-  PageFrame f{view[0], view[1], view[2], view[3], 0};
+  PageFrame f{view[0], view[1], view[2], view[3], 0, 1.0};
+  if (page.isDictionary()) {
+    QPDFOH unit = page.getKey("/UserUnit");
+    if (unit.isNumber() && unit.getNumericValue() > 0 && std::isfinite(unit.getNumericValue())) {
+      f.unit = unit.getNumericValue();
+    }
+  }
   QPDFOH rotate = inherited(page, "/Rotate");
   if (rotate.isNumber()) {
     const double r = rotate.getNumericValue();
@@ -224,13 +230,13 @@ std::optional<QPDFOH> drawing_annotation(const Drawing& d, const PageFrame& f) {
   } else {
     return std::nullopt;
   }
-  if (!all_fit(rect) || !all_fit(checked) || !fits_real(sw)) return std::nullopt;
+  if (!all_fit(rect) || !all_fit(checked) || !fits_real(f.length(sw))) return std::nullopt;
   const Rgb c = parse_hex_color(d.color);
 
   QPDFOH bs = QPDFOH::newDictionary();
   bs.replaceKey("/Type", QPDFOH::newName("/Border"));
   bs.replaceKey("/S", QPDFOH::newName("/S"));
-  bs.replaceKey("/W", real(sw));
+  bs.replaceKey("/W", real(f.length(sw)));
 
   QPDFOH a = QPDFOH::newDictionary();
   a.replaceKey("/Type", QPDFOH::newName("/Annot"));
@@ -418,6 +424,10 @@ Rgb parse_hex_color(std::string_view text) {
 }
 
 std::pair<double, double> PageFrame::to_user(double x, double y) const {
+  if (unit != 1.0) {
+    x /= unit;
+    y /= unit;
+  }
   switch (rotate) {
     case 90: return {x1 - y, y0 + x};
     case 180: return {x1 - x, y1 - y};
@@ -475,13 +485,14 @@ std::string text_box_content(const std::vector<const TextBox*>& boxes, const Pag
     // Text state is set in full: content before ours may leave invisible or spaced-out text.
     out += "0 Tr 0 Tc 0 Tw 100 Tz 0 Ts\n";
     out += fixed_number(c.r, 4) + " " + fixed_number(c.g, 4) + " " + fixed_number(c.b, 4) + " rg\n";
-    if (frame.rotate == 0) {
+    if (frame.rotate == 0 && frame.unit == 1.0) {
       out += fixed_number(ux, 4) + " " + fixed_number(uy, 4) + " Td\n";
     } else {
-      // Lines run along the shown page's x axis: a turned text matrix keeps them upright.
+      // Lines run along the shown page's x axis: a turned (and, with a user unit, scaled) text
+      // matrix keeps them upright and at the size the user saw.
       static constexpr double kAxes[4][4] = {{1, 0, 0, 1}, {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0}};
       const auto& m = kAxes[frame.rotate / 90];
-      for (double v : m) out += fixed_number(v, 4) + " ";
+      for (double v : m) out += fixed_number(frame.length(v), 4) + " ";
       out += fixed_number(ux, 4) + " " + fixed_number(uy, 4) + " Tm\n";
     }
     std::size_t start = 0;

@@ -24,15 +24,18 @@ struct Rgb {
 // white; a pair that is not two hex digits (or "+" and one) counts as 255.
 Rgb parse_hex_color(std::string_view text);
 
-// The page as displayed: its visible box in user space and its turn (0, 90, 180 or 270,
-// clockwise as shown).
+// The page as displayed: its visible box in user space, its turn (0, 90, 180 or 270, clockwise
+// as shown) and its /UserUnit (the viewer shows one user-space unit as that many points).
 struct PageFrame {
   double x0 = 0, y0 = 0, x1 = 612, y1 = 792;
   int rotate = 0;
+  double unit = 1.0;
 
   // A point in displayed coordinates to user space.
   std::pair<double, double> to_user(double x, double y) const;
-  bool is_identity() const { return rotate == 0 && x0 == 0 && y0 == 0; }
+  // A displayed length (a stroke width) in user space.
+  double length(double v) const { return unit == 1.0 ? v : v / unit; }
+  bool is_identity() const { return rotate == 0 && x0 == 0 && y0 == 0 && unit == 1.0; }
 };
 
 // A number as fixed-point text with `decimals` digits ("14.0", "-18.2000"), never an exponent.

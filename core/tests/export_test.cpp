@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bridge/bodies.hpp"
 #include "db/db.hpp"
 #include "db/setup.hpp"
@@ -536,6 +538,101 @@ TEST_F(ExportTest, CroppedAndRotatedPagesGetMarksWhereTheyWereShown) {
     EXPECT_TRUE(white(raster->at(120, h - 60))) << page;
     const std::string text = page_text(out(), page);
     EXPECT_NE(text.find("Upright"), std::string::npos) << page << text;
+  }
+}
+
+TEST_F(ExportTest, ShownBoxRules) {
+  struct Case {
+    test::FixturePage page;
+    std::vector<double> rect;
+  };
+  const Case cases[] = {
+      {test::page().with_media({0, 0, 306, 396}).with_user_unit(2), {20, 25, 50, 35}},
+      {test::page().with_rotate(-90), {50, 692, 70, 752}},
+      {test::page().with_rotate(45), {40, 50, 100, 70}},
+      {test::page().with_rotate(450), {542, 40, 562, 100}},
+      {test::page().with_crop({700, 800, 900, 900}), {40, 50, 100, 70}},
+      {test::page().with_crop({100, 100, 700, 900}), {140, 150, 200, 170}},
+      {test::page().with_media({612, 792, 0, 0}), {40, 50, 100, 70}},
+  };
+  std::vector<test::FixturePage> pages;
+  for (const auto& c : cases) pages.push_back(c.page);
+  make(pages);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    app.add_highlight("p1", static_cast<int>(i + 1), "yellow", {40, 50, 60, 20});
+  }
+  app.add_drawing("p1", 1, "pen", "[[10,10]]", 4);
+  app.add_text_box("p1", 1, "Half", {50, 700, 200, 40});
+  ASSERT_TRUE(run_export(app, "p1"));
+  expect_valid(out());
+  Output o(out());
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(numbers(o.page(static_cast<int>(i + 1)).getKey("/Annots").getArrayItem(0).getKey("/Rect")),
+              cases[i].rect)
+        << "page " << i + 1;
+  }
+  // With a user unit of 2 every length the user saw is half as long in user space.
+  QOH pen = o.page(1).getKey("/Annots").getArrayItem(1);
+  EXPECT_EQ(pen.getKey("/BS").getKey("/W").getRealValue(), "2.0");
+  EXPECT_EQ(numbers(pen.getKey("/Rect")), (std::vector<double>{3, 3, 7, 7}));
+  const std::string text = stream_text(o.page(1).getKey("/Contents").getArrayAsVector().back());
+  EXPECT_NE(text.find("/Helv 14.0 Tf\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("0.5000 0.0000 0.0000 0.5000 26.0000 364.0500 Tm\n"), std::string::npos) << text;
+}
+
+// pdf.js, the viewer's own engine, shows every mark where it was stored: stored (x, y) is
+// (x, height - y) in the shown page's pixels at scale 1.
+TEST_F(ExportTest, PdfJsShowsTheMarksWhereTheyWereStored) {
+  const std::filesystem::path pdfjs =
+      std::filesystem::path(TORVANE_SOURCE_DIR) / ".." / "ui" / "node_modules" / "pdfjs-dist" / "legacy" / "build" / "pdf.mjs";
+  if (!std::filesystem::exists(pdfjs)) GTEST_SKIP() << "pdfjs-dist is not installed in ui/";
+  make({
+      test::page(),
+      test::page().with_crop({100, 150, 500, 750}),
+      test::page().with_rotate(90),
+      test::page().with_media({-50, -60, 562, 732}).with_rotate(270).with_contents(test::ContentsForm::RefToArray),
+      test::page().with_rotate(180).with_annots(test::AnnotsForm::RefToArray),
+  });
+  for (int page = 1; page <= 5; ++page) {
+    app.add_highlight("p1", page, "blue", {40, 50, 60, 20}, R"([{"x":40,"y":60,"w":60,"h":10},{"x":40,"y":50,"w":30,"h":10}])");
+    app.add_drawing("p1", page, "rectangle", R"([[200,300],[260,340]])");
+    app.add_drawing("p1", page, "pen", R"([[200,100],[230,120],[260,110]])", 2);
+    app.add_text_box("p1", page, "Shown here", {150, 200, 200, 30}, 16, "#000000");
+  }
+  ASSERT_TRUE(run_export(app, "p1"));
+  const auto run = test::run_tool("node " + test::quoted(std::filesystem::path(TORVANE_SOURCE_DIR) / "tests" / "support" /
+                                                         "pdfjs_read.mjs") +
+                                  " " + test::quoted(pdfjs) + " " + test::quoted(out()));
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto pages = nlohmann::json::parse(run.out);
+  ASSERT_EQ(pages.size(), 5u);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const auto& p = pages[i];
+    const double h = p["size"][1].get<double>();
+    // The last page had two annotations before; they stay first.
+    std::vector<nlohmann::json> ours(p["annots"].begin() + (i == 4 ? 2 : 0), p["annots"].end());
+    ASSERT_EQ(ours.size(), 3u) << i;
+    auto expect_box = [&](const nlohmann::json& a, std::array<double, 4> want) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(a["box"][k].get<double>(), want[static_cast<std::size_t>(k)], 0.01) << i << a.dump();
+    };
+    EXPECT_EQ(ours[0]["subtype"], "Highlight");
+    EXPECT_EQ(ours[0]["quads"], 2);
+    EXPECT_EQ(ours[0]["color"], nlohmann::json::array({77, 166, 255}));
+    expect_box(ours[0], {40, h - 70, 100, h - 50});
+    EXPECT_EQ(ours[1]["subtype"], "Square");
+    expect_box(ours[1], {200, h - 340, 260, h - 300});
+    EXPECT_EQ(ours[2]["subtype"], "Ink");
+    expect_box(ours[2], {198, h - 122, 262, h - 98});
+    // The text box: upright, its first baseline 0.85 font sizes below the box's top.
+    const nlohmann::json* text = nullptr;
+    for (const auto& t : p["texts"])
+      if (t["str"].get<std::string>().find("Shown here") != std::string::npos) text = &t;
+    ASSERT_NE(text, nullptr) << p["texts"].dump();
+    const auto& m = (*text)["m"];
+    EXPECT_NEAR(m[0].get<double>(), 16, 0.01) << i;
+    EXPECT_NEAR(m[1].get<double>(), 0, 0.01) << i;
+    EXPECT_NEAR(m[4].get<double>(), 152, 0.01) << i;
+    EXPECT_NEAR(m[5].get<double>(), h - (200 + 30 - 0.85 * 16), 0.01) << i;
   }
 }
 

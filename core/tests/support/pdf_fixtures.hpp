@@ -27,6 +27,7 @@ struct FixturePage {
   std::array<double, 4> media{0, 0, 612, 792};
   std::optional<std::array<double, 4>> crop;
   int rotate = 0;
+  double user_unit = 1.0;
   ContentsForm contents = ContentsForm::Stream;
   AnnotsForm annots = AnnotsForm::None;
   bool own_resources = true;  // else inherited from the page tree's root
@@ -36,6 +37,7 @@ struct FixturePage {
   FixturePage& with_media(std::array<double, 4> b) { media = b; return *this; }
   FixturePage& with_crop(std::array<double, 4> b) { crop = b; return *this; }
   FixturePage& with_rotate(int r) { rotate = r; return *this; }
+  FixturePage& with_user_unit(double u) { user_unit = u; return *this; }
   FixturePage& with_contents(ContentsForm c) { contents = c; return *this; }
   FixturePage& with_annots(AnnotsForm a) { annots = a; return *this; }
   FixturePage& inheriting_resources() { own_resources = false; return *this; }
@@ -93,6 +95,7 @@ inline void write_fixture_pdf(const std::filesystem::path& path, const std::vect
     page.replaceKey("/MediaBox", fixture_box(spec.media));
     if (spec.crop) page.replaceKey("/CropBox", fixture_box(*spec.crop));
     if (spec.rotate != 0) page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(spec.rotate));
+    if (spec.user_unit != 1.0) page.replaceKey("/UserUnit", QPDFObjectHandle::newReal(spec.user_unit, 2));
     if (spec.own_resources) page.replaceKey("/Resources", resources(spec.helv_already));
     const std::string text = "BT /F1 12 Tf " + std::to_string(static_cast<int>(spec.media[0]) + 20) + " " +
                              std::to_string(static_cast<int>(spec.media[3]) - 30) + " Td (Page " + std::to_string(n) +
