@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 DEBIAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libxtst-dev
   nlohmann-json3-dev libsqlite3-dev libbrotli-dev libssl-dev libsodium-dev libsecret-1-dev
   libcurl4-openssl-dev libqpdf-dev qpdf libpoppler-cpp-dev poppler-utils
   nodejs npm

@@ -22,10 +22,21 @@ NavigationChoice choose_navigation(std::string_view uri, bool new_window, bool u
   return NavigationChoice::Refuse;
 }
 
-void guard_navigation(WebKitWebView* view) {
+void guard_navigation(WebKitWebView* view, OutsideOpener opener) {
+  if (!opener) {
+    opener = [](const std::string& uri) {
+      if (auto opened = open_with_system(uri); !opened) {
+        std::fprintf(stderr, "Opening %s failed: %s\n", uri.c_str(), opened.error().c_str());
+      }
+    };
+  }
+  auto* owned = new OutsideOpener(std::move(opener));  // lives as long as the view
+  g_object_set_data_full(G_OBJECT(view), "torvane-outside-opener", owned,
+                         [](gpointer p) { delete static_cast<OutsideOpener*>(p); });
   g_signal_connect(
       view, "decide-policy",
-      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) -> gboolean {
+      G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                     gpointer data) -> gboolean {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
           // Nothing is downloaded behind the user's back; saving goes through the save dialogs.
           auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -47,10 +58,8 @@ void guard_navigation(WebKitWebView* view) {
           case NavigationChoice::Allow:
             return FALSE;  // the default: use
           case NavigationChoice::OpenOutside:
-            if (auto opened = open_with_system(uri); !opened) {
-              std::fprintf(stderr, "Opening %s failed: %s\n", uri, opened.error().c_str());
-            }
             webkit_policy_decision_ignore(decision);
+            (*static_cast<OutsideOpener*>(data))(uri);
             return TRUE;
           case NavigationChoice::Refuse:
             webkit_policy_decision_ignore(decision);
@@ -58,7 +67,7 @@ void guard_navigation(WebKitWebView* view) {
         }
         return FALSE;
       }),
-      nullptr);
+      owned);
 }
 
 }  // namespace torvane

@@ -4,6 +4,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -13,7 +15,10 @@ enum class NavigationChoice { Allow, OpenOutside, Refuse };
 // `user_action`: a link click or another navigation the user started.
 NavigationChoice choose_navigation(std::string_view uri, bool new_window, bool user_action);
 
+// Hands an outside address to the system; the default is open_with_system.
+using OutsideOpener = std::function<void(const std::string& uri)>;
+
 // Connects the policy to `view`.
-void guard_navigation(WebKitWebView* view);
+void guard_navigation(WebKitWebView* view, OutsideOpener opener = {});
 
 }  // namespace torvane

@@ -4,6 +4,7 @@
 // Needs a display: skipped without one (scripts/smoke-window.sh runs it under Xvfb).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -17,9 +18,11 @@
 #include "shell/assets.hpp"
 #include "shell/command_queue.hpp"
 #include "shell/facilities.hpp"
+#include "shell/file_drop.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_events.hpp"
+#include "support/fake_pointer.hpp"
 #include "support/test_support.hpp"
 
 using namespace torvane;
@@ -135,7 +138,7 @@ class Window : public ::testing::Test {
     view_ = make_view();
     scheme_->set_main_view(view_);
     events_->attach(view_);
-    guard_navigation(view_);
+    guard_navigation(view_, [this](const std::string& uri) { opened_.push_back(uri); });
     scheme_->serve(queue_.get(), &facilities_);
   }
 
@@ -177,6 +180,7 @@ class Window : public ::testing::Test {
   std::unique_ptr<CommandQueue> queue_;
   WebKitWebView* view_ = nullptr;
   std::vector<GtkWidget*> windows_;
+  std::vector<std::string> opened_;
 };
 
 const char* kCall = R"js(
@@ -271,14 +275,133 @@ TEST_F(Window, EventsWaitUntilThePageListensAndKeepTheirOrder) {
   EXPECT_EQ(js(view_, "return window.__events;"), R"([["after-reload",7]])");
 }
 
+TEST_F(Window, OutsideLinksOpenWithTheSystemAndThePageStays) {
+  load(view_);
+  // Clicks run from here count as the user's own.
+  js(view_, R"js(
+    const link = (href, target) => {
+      const a = document.createElement("a");
+      a.href = href;
+      if (target) a.target = target;
+      a.textContent = href;
+      document.body.append(a);
+      return a;
+    };
+    link("https://example.com/terms.html", "_blank").click();
+    link("mailto:help@example.com", "_blank").click();
+    link("file:///etc/hostname", "_blank").click();
+    link("https://example.com/plain").click();
+    return null;
+  )js");
+  spin_until([&] { return opened_.size() >= 3; }, 3000);
+  spin_until([] { return false; }, 300);
+  EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.com/terms.html", "mailto:help@example.com",
+                                               "https://example.com/plain"}));
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(view_)), AppScheme::page_uri());
+  EXPECT_EQ(js(view_, "return window.__dep;"), "2");
+}
+
+// Moves the pointer like a hand would, letting both programs see every step.
+class Pointer {
+ public:
+  void to(int x, int y, int steps = 12) {
+    for (int i = 1; i <= steps; ++i) {
+      test::fake_pointer_move(x_ + (x - x_) * i / steps, y_ + (y - y_) * i / steps);
+      spin_until([] { return false; }, 25);
+    }
+    x_ = x;
+    y_ = y;
+  }
+  void button(bool down) {
+    test::fake_pointer_button(down);
+    spin_until([] { return false; }, 60);
+  }
+
+ private:
+  int x_ = 0, y_ = 0;
+};
+
+TEST_F(Window, FilesDraggedFromAnotherProgramArriveAsTheDragEvents) {
+  if (!test::fake_pointer_available()) GTEST_SKIP() << "needs X11 with XTest";
+  watch_file_drops(GTK_WIDGET(view_), *events_);
+  gtk_window_move(GTK_WINDOW(windows_.front()), 300, 0);
+  load(view_);
+  js(view_, "window.__events.length = 0; return null;");
+
+  // The other program's window at 0,0 (160 × 160) offers two files.
+  const char* argv[] = {TORVANE_DRAG_SOURCE, "0", "0", "file:///tmp/Paper.PDF", "file:///tmp/notes%20v2.txt", nullptr};
+  GPid pid = 0;
+  gint out = -1;
+  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr,
+                                       &pid, nullptr, &out, nullptr, nullptr));
+  GIOChannel* channel = g_io_channel_unix_new(out);
+  std::string line;
+  ASSERT_TRUE(spin_until([&] {
+    gchar* text = nullptr;
+    if (g_io_channel_read_line(channel, &text, nullptr, nullptr, nullptr) == G_IO_STATUS_NORMAL && text) {
+      line = text;
+      g_free(text);
+    }
+    return line == "ready\n";
+  }, 10000));
+  spin_until([] { return false; }, 200);
+
+  Pointer hand;
+  const auto events = [&] { return nlohmann::json::parse(js(view_, "return window.__events;")); };
+  const auto names = [&] {
+    std::vector<std::string> n;
+    for (const auto& e : events()) n.push_back(e[0]);
+    return n;
+  };
+
+  // Into the page and out again without dropping: enter, over, leave.
+  hand.to(80, 80);
+  hand.button(true);
+  hand.to(500, 150);
+  hand.to(520, 160);
+  hand.to(80, 80);
+  hand.button(false);
+  ASSERT_TRUE(spin_until([&] { auto n = names(); return !n.empty() && n.back() == "drag-drop://leave"; }, 5000))
+      << events().dump();
+  auto first = events();
+  EXPECT_EQ(first.front()[0], "drag-drop://enter");
+  EXPECT_EQ(first.front()[1]["paths"], nlohmann::json({"/tmp/Paper.PDF", "/tmp/notes v2.txt"}));
+  bool saw_over = false;
+  for (const auto& e : first) saw_over = saw_over || e[0] == "drag-drop://over";
+  EXPECT_TRUE(saw_over);
+
+  // Again, and drop: the drop carries the paths in their order and no leave follows it. (GTK
+  // first plays the cancelled drag's animation back to the source.)
+  spin_until([] { return false; }, 1000);
+  js(view_, "window.__events.length = 0; return null;");
+  hand.button(true);
+  hand.to(500, 150);
+  hand.to(520, 170);
+  hand.button(false);
+  ASSERT_TRUE(spin_until([&] { auto n = names(); return !n.empty() && n.back() == "drag-drop://drop"; }, 5000))
+      << events().dump();
+  spin_until([] { return false; }, 300);
+  const auto second = events();
+  EXPECT_EQ(second.back()[0], "drag-drop://drop") << second.dump();
+  EXPECT_EQ(second.back()[1]["paths"], nlohmann::json({"/tmp/Paper.PDF", "/tmp/notes v2.txt"}));
+  EXPECT_EQ(second.back()[1]["position"], nlohmann::json({{"x", 220}, {"y", 170}}));
+  // The page did not navigate to the dropped file.
+  EXPECT_EQ(std::string(webkit_web_view_get_uri(view_)), AppScheme::page_uri());
+
+  kill(pid, SIGTERM);
+  g_spawn_close_pid(pid);
+  g_io_channel_unref(channel);
+  close(out);
+}
+
 TEST_F(Window, ThePageStaysOnOurOrigin) {
   load(view_);
-  // (Script run from here counts as the user's own action, so an https address would open the
-  // system's browser; a file address is refused either way.)
   js(view_, "window.location.href = 'file:///etc/hostname'; return null;");
+  js(view_, "window.open('torvane-app://localhost/index.html'); return null;");
   spin_until([] { return false; }, 300);
   EXPECT_EQ(std::string(webkit_web_view_get_uri(view_)), AppScheme::page_uri());
   EXPECT_EQ(js(view_, "return window.__dep;"), "2");
+  EXPECT_TRUE(opened_.empty());
 }
 
 }  // namespace
