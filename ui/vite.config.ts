@@ -1,9 +1,10 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { inlineScriptPolicy } from "./build-tools/csp.ts";
+import { pdfjsAssets } from "./build-tools/pdfjs-assets.ts";
 
 export default defineConfig({
-  plugins: [react(), inlineScriptPolicy()],
+  plugins: [react(), inlineScriptPolicy(), pdfjsAssets()],
   // The page is served from the root of its own origin, both in the window and in the dev server.
   base: "/",
   build: {

@@ -1,25 +1,14 @@
 // Stand-ins for the parts of the frame that the library, viewer, study, intelligence, export and
 // settings features provide; each keeps its place in the layout until its feature replaces it.
-import { useAppStore } from "../store/appStore";
-
-export function LibrarySidebar() {
-  const open = useAppStore((s) => s.leftPanelOpen);
-  if (!open) return null;
-  return <aside className="library-sidebar" aria-label="Library" />;
-}
-
-export function MainArea() {
-  return <main className="main-area" />;
-}
+export { LibrarySidebar } from "../library/LibrarySidebar";
+export { MainArea } from "../viewer/MainArea";
+export { SettingsPanel } from "../settings/SettingsPanel";
 
 export function RightPanel() {
   return <aside className="right-panel" aria-label="Document panel" />;
 }
 
 /** Always mounted; each shows itself from its own store flag once its feature is built. */
-export function SettingsPanel() {
-  return null;
-}
 export function LensSummaryOverlay() {
   return null;
 }

@@ -34,4 +34,16 @@ export async function checkRemoteAnnotations(contentHash: string): Promise<Pendi
   return null;
 }
 
+/** Imports the annotations waiting for that document into it and hides the import banner. */
+export async function importPendingAnnotations(contentHash: string, pdfId: string): Promise<void> {
+  void contentHash;
+  void pdfId;
+  throw new Error("Sync is not available in this build.");
+}
+
+/** Drops the annotations waiting for that document and hides the import banner. */
+export async function dismissPendingAnnotations(contentHash: string): Promise<void> {
+  void contentHash;
+  throw new Error("Sync is not available in this build.");
+}
 export { authedFetch, type AuthedRequest } from "./authedFetch";

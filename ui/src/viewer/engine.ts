@@ -1,0 +1,69 @@
+// The PDF rendering engine as the viewer and ingestion use it. Its worker and its data files
+// (character maps, standard fonts, decoders, colour profiles) are served from our own origin.
+// The engine loads on first use, so the frame starts without it.
+import type { PDFDocumentProxy, PDFPageProxy, PageViewport } from "pdfjs-dist";
+
+export const WORKER_SRC = "/pdf.worker.min.mjs";
+const DATA = "/pdfjs/";
+
+type Engine = typeof import("pdfjs-dist");
+let engine: Engine | null = null;
+let loading: Promise<Engine> | null = null;
+
+/** The engine, with its worker set once for the page before any document opens. */
+export function loadEngine(): Promise<Engine> {
+  loading ??= import("pdfjs-dist").then((m) => {
+    m.GlobalWorkerOptions.workerSrc = WORKER_SRC;
+    engine = m;
+    return m;
+  });
+  return loading;
+}
+
+export interface OpeningDocument {
+  promise: Promise<PDFDocumentProxy>;
+  destroy(): Promise<void>;
+}
+
+/** Opens a document from its bytes (the engine takes ownership of the array). */
+export function openDocument(bytes: Uint8Array): OpeningDocument {
+  let destroyTask: () => Promise<void> = async () => {};
+  let cancelled = false;
+  const promise = loadEngine().then((m) => {
+    if (cancelled) throw new Error("Opening was cancelled");
+    const task = m.getDocument({
+      data: bytes,
+      cMapUrl: `${DATA}cmaps/`,
+      cMapPacked: true,
+      standardFontDataUrl: `${DATA}standard_fonts/`,
+      wasmUrl: `${DATA}wasm/`,
+      iccUrl: `${DATA}iccs/`,
+      // The page's policy forbids eval; the engine then interprets glyph programs instead.
+      isEvalSupported: false,
+    });
+    destroyTask = () => task.destroy();
+    return task.promise;
+  });
+  return {
+    promise,
+    destroy: () => {
+      cancelled = true;
+      return destroyTask();
+    },
+  };
+}
+
+export interface TextLayerTask {
+  render(): Promise<unknown>;
+  cancel(): void;
+}
+
+/** A cancellable text layer built from the page's streamed text content. */
+export function buildTextLayer(page: PDFPageProxy, container: HTMLElement, viewport: PageViewport): TextLayerTask {
+  if (!engine) throw new Error("The PDF engine is not loaded");
+  return new engine.TextLayer({
+    textContentSource: page.streamTextContent({ includeMarkedContent: true, disableNormalization: true }),
+    container,
+    viewport,
+  });
+}
