@@ -56,9 +56,11 @@ test("an event sent before the page listened arrives once", async () => {
 });
 
 test("events arrive in the order sent, with their payloads", async () => {
-  const got = collect("drag-drop://drop", 2);
-  await emitFromNative("drag-drop://drop", { paths: ["/tmp/a.pdf"], position: { x: 1, y: 2 } });
-  await emitFromNative("drag-drop://drop", { paths: ["/tmp/b.pdf"], position: { x: 3, y: 4 } });
+  // A name the interface does not listen to: its events wait for the collector, however late
+  // its listener is registered (the main area takes real drops as they come).
+  const got = collect("test://ordered", 2);
+  await emitFromNative("test://ordered", { paths: ["/tmp/a.pdf"], position: { x: 1, y: 2 } });
+  await emitFromNative("test://ordered", { paths: ["/tmp/b.pdf"], position: { x: 3, y: 4 } });
   assert.deepEqual(await got, [
     { paths: ["/tmp/a.pdf"], position: { x: 1, y: 2 } },
     { paths: ["/tmp/b.pdf"], position: { x: 3, y: 4 } },
