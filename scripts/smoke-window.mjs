@@ -23,8 +23,9 @@ async function withDriver() {
     const invoke = (name, args) =>
       runAsync(
         `const [n, a, done] = arguments;
+         const digest = (b) => ({ bytes: b.length, sum: b.reduce((h, x) => (h * 31 + x) >>> 0, 7) });
          window.__torvaneTest.invokeRaw(n, a).then(
-           (v) => done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: v.byteLength } : v }),
+           (v) => done({ ok: true, value: v instanceof ArrayBuffer ? digest(new Uint8Array(v)) : v }),
            (e) => done({ ok: false, error: e, type: typeof e }));`,
         [name, args],
       );
@@ -35,6 +36,16 @@ async function withDriver() {
       type: "string",
     });
     assert.equal((await invoke("get_pdf", {})).error, "Command get_pdf not found");
+
+    // Raw bytes: a library file read back whole as an ArrayBuffer.
+    const pdf = join(dataHome, "Paper.pdf");
+    const pdfBytes = Buffer.concat([Buffer.from("%PDF-1.4\n"), Buffer.alloc(70000, 0xab), Buffer.from("\n%%EOF\n")]);
+    writeFileSync(pdf, pdfBytes);
+    const added = await invoke("add_pdf", { filepath: pdf });
+    assert.equal(added.ok, true, JSON.stringify(added));
+    assert.equal(JSON.parse(added.value).filepath, pdf);
+    const sum = pdfBytes.reduce((h, x) => (h * 31 + x) >>> 0, 7);
+    assert.deepEqual(await invoke("read_file", { path: pdf }), { ok: true, value: { bytes: pdfBytes.length, sum } });
 
     // Facility operations outside the permission table are refused.
     const exit = await runAsync(

@@ -10,7 +10,8 @@
 namespace torvane {
 
 // Starts the client with the program's release name; without a project key it stays off and
-// answers success. An error (a project key that does not parse) ends start-up with exit code 101.
+// answers success. An error (a project key that does not parse) ends start-up with exit code 101;
+// its text is written to standard error as the fatal message ("invalid value for DSN: ...").
 Result<Unit> start_crash_client();
 
 // Reports a fatal error whose message is `message` (on any thread).
