@@ -658,6 +658,22 @@ TEST_F(ExportTest, ObjectStreamFileAndAllFlagsOff) {
   EXPECT_EQ(page_text(out(), 2).find("Hi"), std::string::npos);
 }
 
+TEST_F(ExportTest, OwnerPasswordProtectedFileKeepsItsProtection) {
+  test::write_fixture_pdf(app.root() / "plain.pdf", {test::page()});
+  auto enc = test::run_tool("qpdf --encrypt '' owner-secret 256 -- " + test::quoted(app.root() / "plain.pdf") + " " +
+                            test::quoted(src()));
+  ASSERT_EQ(enc.status, 0) << enc.out;
+  app.add_pdf("p1", src());
+  app.add_highlight("p1", 1, "pink", {100, 600, 200, 14});
+  app.add_text_box("p1", 1, "Still readable", {50, 500, 200, 40});
+  ASSERT_TRUE(run_export(app, "p1"));
+  expect_valid(out());
+  EXPECT_NE(test::run_tool("qpdf --show-encryption " + test::quoted(out())).out.find("R = 6"), std::string::npos);
+  EXPECT_NE(page_text(out(), 1).find("Still readable"), std::string::npos);
+  Output o(out());
+  EXPECT_EQ(o.page(1).getKey("/Annots").getArrayItem(0).getKey("/Subtype").getName(), "/Highlight");
+}
+
 TEST_F(ExportTest, ExportOntoItsOwnSource) {
   make({test::page(), test::page()});
   app.sql("UPDATE pdfs SET deleted_at = 'x'");  // in the trash: exports all the same
