@@ -52,9 +52,8 @@ std::string pdf_id(int i) { return "pdf-" + std::to_string(i); }
 // an excerpt of ordinary length; every tenth one soft-deleted.
 void fill_library(BenchApp& app) {
   {
-    BenchApp* a = &app;
-    if (!app_setup(*a)) std::abort();
-    auto db = db::open(*a);
+    if (!app_setup(app)) std::abort();
+    auto db = db::open(app);
     if (!db) std::abort();
     auto tx = db->begin();
     auto pdf = db->prepare("INSERT INTO pdfs (id, filename, filepath) VALUES (?1, ?2, ?3)");
