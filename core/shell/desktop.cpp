@@ -143,6 +143,7 @@ class Desktop {
                        this);
     }
     scheme_ = std::make_unique<AppScheme>(context_.get(), *options_.assets);
+    refuse_downloads(context_.get());
   }
 
   // Once the window has painted (or shortly after, whatever the window manager does): the web

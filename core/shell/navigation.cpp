@@ -33,6 +33,25 @@ void guard_navigation(WebKitWebView* view, OutsideOpener opener) {
   auto* owned = new OutsideOpener(std::move(opener));  // lives as long as the view
   g_object_set_data_full(G_OBJECT(view), "torvane-outside-opener", owned,
                          [](gpointer p) { delete static_cast<OutsideOpener*>(p); });
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer) -> gboolean {
+                     for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+                       WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+                       switch (webkit_context_menu_item_get_stock_action(item)) {
+                         case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+                         case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+                         case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+                         case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+                           webkit_context_menu_remove(menu, item);
+                           break;
+                         default:
+                           break;
+                       }
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
   g_signal_connect(
       view, "decide-policy",
       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -68,6 +87,12 @@ void guard_navigation(WebKitWebView* view, OutsideOpener opener) {
         return FALSE;
       }),
       owned);
+}
+
+void refuse_downloads(WebKitWebContext* context) {
+  g_signal_connect(context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+  }), nullptr);
 }
 
 }  // namespace torvane

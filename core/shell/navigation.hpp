@@ -18,7 +18,10 @@ NavigationChoice choose_navigation(std::string_view uri, bool new_window, bool u
 // Hands an outside address to the system; the default is open_with_system.
 using OutsideOpener = std::function<void(const std::string& uri)>;
 
-// Connects the policy to `view`.
+// Connects the policy to `view`; its context menu loses the download entries.
 void guard_navigation(WebKitWebView* view, OutsideOpener opener = {});
+
+// Nothing is downloaded behind the user's back: files are saved through the save dialogs.
+void refuse_downloads(WebKitWebContext* context);
 
 }  // namespace torvane

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
@@ -139,6 +140,7 @@ class Window : public ::testing::Test {
     scheme_->set_main_view(view_);
     events_->attach(view_);
     guard_navigation(view_, [this](const std::string& uri) { opened_.push_back(uri); });
+    refuse_downloads(context_.get());
     scheme_->serve(queue_.get(), &facilities_);
   }
 
@@ -392,6 +394,45 @@ TEST_F(Window, FilesDraggedFromAnotherProgramArriveAsTheDragEvents) {
   g_spawn_close_pid(pid);
   g_io_channel_unref(channel);
   close(out);
+}
+
+TEST_F(Window, NothingIsDownloaded) {
+  load(view_);
+  // An outside file on a loopback server.
+  GObjectPtr<SoupServer> server(soup_server_new(nullptr, nullptr));
+  soup_server_add_handler(server.get(), nullptr,
+                          [](SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer) {
+                            soup_server_message_set_status(msg, 200, nullptr);
+                            soup_server_message_set_response(msg, "application/octet-stream", SOUP_MEMORY_STATIC,
+                                                             "payload", 7);
+                          },
+                          nullptr, nullptr);
+  ASSERT_TRUE(soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr));
+  GSList* uris = soup_server_get_uris(server.get());
+  char* base = g_uri_to_string(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+  const std::string url = std::string(base) + "file.bin";
+  g_free(base);
+  WebKitDownload* download = webkit_web_view_download_uri(view_, url.c_str());
+  // Were it let through, it would land here.
+  const fs::path target = app_.root() / "downloaded.bin";
+  static std::string destination;
+  destination = "file://" + target.string();
+  g_signal_connect(download, "decide-destination", G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+    webkit_download_set_destination(d, destination.c_str());
+    return TRUE;
+  }), nullptr);
+  bool failed = false, finished = false;
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer f) {
+    *static_cast<bool*>(f) = true;
+  }), &failed);
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer f) {
+    *static_cast<bool*>(f) = true;
+  }), &finished);
+  EXPECT_TRUE(spin_until([&] { return finished; }, 5000));
+  EXPECT_TRUE(failed);
+  EXPECT_FALSE(fs::exists(target));
+  g_object_unref(download);
 }
 
 TEST_F(Window, ThePageStaysOnOurOrigin) {
