@@ -1,10 +1,15 @@
 // Saving files the interface built, the all-or-nothing file replacement under every save, and
 // the checks before a file is shown in the file manager.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <atomic>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "bridge/bodies.hpp"
@@ -151,6 +156,105 @@ TEST(RevealInFolder, OnlyAbsolutePathsOfExistingFiles) {
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), want);
   }
+}
+
+// A file manager of our own on a private session bus: records what ShowItems was asked.
+class FakeFileManager {
+ public:
+  explicit FakeFileManager(const std::string& address) {
+    GError* err = nullptr;
+    conn_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &err);
+    if (conn_ == nullptr) throw std::runtime_error(err->message);
+    GVariant* owned = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &err);
+    if (owned == nullptr) throw std::runtime_error(err->message);
+    g_variant_unref(owned);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup_id' direction='in'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {&FakeFileManager::on_call, nullptr, nullptr, {}};
+    g_main_context_push_thread_default(ctx_);
+    g_dbus_connection_register_object(conn_, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable, this,
+                                      nullptr, nullptr);
+    g_main_context_pop_thread_default(ctx_);
+    g_dbus_node_info_unref(info);
+    loop_ = std::thread([this] {
+      while (!stop_) g_main_context_iteration(ctx_, TRUE);
+    });
+  }
+  ~FakeFileManager() {
+    stop_ = true;
+    g_main_context_wakeup(ctx_);
+    loop_.join();
+    g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+    g_object_unref(conn_);
+    g_main_context_unref(ctx_);
+  }
+  std::vector<std::string> shown() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return shown_;
+  }
+
+ private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer self) {
+    auto* me = static_cast<FakeFileManager*>(self);
+    GVariantIter* uris = nullptr;
+    const gchar* startup = nullptr;
+    g_variant_get(params, "(as&s)", &uris, &startup);
+    const gchar* uri = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(me->mu_);
+      while (g_variant_iter_next(uris, "&s", &uri)) me->shown_.push_back(uri);
+    }
+    g_variant_iter_free(uris);
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  GMainContext* ctx_ = g_main_context_new();
+  GDBusConnection* conn_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread loop_;
+  std::mutex mu_;
+  std::vector<std::string> shown_;
+};
+
+TEST(RevealInFolder, AsksTheFileManagerToShowTheFile) {
+  if (!std::filesystem::exists("/usr/bin/dbus-daemon")) GTEST_SKIP() << "no dbus-daemon";
+  // A private session bus for this test alone.
+  FILE* daemon = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+  ASSERT_NE(daemon, nullptr);
+  char address[512] = {0}, pid_text[64] = {0};
+  const bool read = std::fgets(address, sizeof address, daemon) != nullptr &&
+                    std::fgets(pid_text, sizeof pid_text, daemon) != nullptr;
+  ::pclose(daemon);
+  ASSERT_TRUE(read);
+  std::string addr(address);
+  addr.erase(addr.find_last_not_of("\n") + 1);
+  const pid_t pid = static_cast<pid_t>(std::atol(pid_text));
+  ASSERT_GT(pid, 0);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", addr.c_str(), 1);
+  {
+    FakeFileManager manager(addr);
+    test::TempDir dir;
+    const auto file = dir.path() / "my notes (1).pdf";
+    test::write_file(file, "x");
+    auto r = commands::reveal_in_folder(file.string());
+    ASSERT_TRUE(r) << r.error();
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    EXPECT_EQ(manager.shown(), std::vector<std::string>{uri});
+    EXPECT_NE(std::string(uri).find("my%20notes%20(1).pdf"), std::string::npos);
+    g_free(uri);
+  }
+  ::kill(pid, SIGTERM);
 }
 
 }  // namespace
