@@ -1,5 +1,8 @@
 #include "db/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace torvane::db {
 
 namespace {
@@ -51,6 +54,12 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
 std::optional<std::string> utf8_fault(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Plain ASCII, the common case, eight bytes at a time.
+    for (std::uint64_t w; i + 8 <= s.size(); i += 8) {
+      std::memcpy(&w, s.data() + i, 8);
+      if ((w & 0x8080808080808080ull) != 0) break;
+    }
+    if (i >= s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

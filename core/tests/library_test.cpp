@@ -191,6 +191,39 @@ TEST_F(LibraryTest, RowsThatDoNotMapAreLeftOutOfTheList) {
   EXPECT_EQ(list[0]["filepath"], "/b.pdf");
 }
 
+// The lists are written from row views and sorted in memory; they must answer exactly what the
+// Pdf mapping and an ORDER BY would.
+TEST_F(LibraryTest, ListsAnswerWhatTheRecordMappingAndOrderByWould) {
+  const char* rows[] = {
+      "('a', 'a.pdf', '/a', NULL, NULL, 0, 0, '2025-01-02', NULL, NULL, 0, NULL, 1)",
+      "('b', 'b \"q\".pdf', '/b', NULL, 12, 3, NULL, '2025-01-03', 'x', 'h', 5, NULL, 7)",
+      "('c', 'c.pdf', '/c', NULL, NULL, 0, 0, NULL, NULL, NULL, 0, NULL, 1)",            // no time: last
+      "('d', 'd.pdf', '/d', NULL, NULL, 0, 0, '2025-01-01T00:00:00.5+00:00', NULL, NULL, -1, NULL, 1)",
+      "('e', 'e.pdf', '/e', NULL, NULL, NULL, 0, '2025-01-05', NULL, NULL, 0, NULL, 1)",  // pages_read NULL
+      "('f', CAST(X'FF41' AS TEXT), '/f', NULL, NULL, 0, 0, '2025-01-06', NULL, NULL, 0, NULL, 1)",  // bad UTF-8
+      "('g', 'g.pdf', '/g', NULL, 2.5, 0, 0, '2025-01-07', NULL, NULL, 0, NULL, 1)",     // REAL page_count
+      "('h', 'h.pdf', '/h', NULL, NULL, 0, 0, 20250108, NULL, NULL, 0, NULL, 1)",        // stored as the text 20250108
+      "('i', 'i.pdf', '/i', NULL, NULL, 0, 0, '2025-01-04', NULL, NULL, 0, '2025-02-01', 1)",
+      "('j', 'j.pdf', '/j', NULL, NULL, 0, 0, '2025-01-09', NULL, NULL, 0, '2025-02-03', 1)",
+      "('k', 'k\u00e9.pdf', '/k', NULL, NULL, 0, 0, '2025-01-10', NULL, NULL, 0, '2025-02-02', 1)",
+      "('l', 'l.pdf', '/l', NULL, NULL, 0, 0, '2025-01-10b', NULL, NULL, 0, NULL, 1)",
+  };
+  for (const char* r : rows) {
+    ASSERT_TRUE(conn->execute(std::string("INSERT INTO pdfs (id, filename, filepath, folder_id, page_count, "
+                                          "pages_read, chunk_count, ingested_at, last_opened, content_hash, "
+                                          "is_pinned, deleted_at, last_page) VALUES ") + r))
+        << r;
+  }
+  const auto live = db::list_json<Pdf>(*conn, "WHERE deleted_at IS NULL ORDER BY ingested_at DESC");
+  const auto gone = db::list_json<Pdf>(*conn, "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
+  ASSERT_TRUE(live && gone);
+  EXPECT_EQ(*commands::get_pdfs(app), *live);
+  EXPECT_EQ(*commands::get_trashed_pdfs(app), *gone);
+  std::vector<std::string> ids;
+  for (const auto& p : pdfs()) ids.push_back(p["id"]);
+  EXPECT_EQ(ids, (std::vector<std::string>{"h", "l", "b", "a", "d", "c"}));
+}
+
 TEST_F(LibraryTest, ChangesAreStoredAsGiven) {
   const std::string id = add("/a.pdf")["id"];
   ASSERT_TRUE(conn->execute("INSERT INTO folders (id, name, created_at) VALUES ('f1', 'F', 't')"));
@@ -215,14 +248,19 @@ TEST_F(LibraryTest, ChangesAreStoredAsGiven) {
   EXPECT_TRUE(opened.ends_with("+00:00")) << opened;
 
   // Through the bridge: folderId absent and null both un-file.
-  for (const char* args : {R"({"pdfId":"ID","folderId":"f1"})", R"({"pdfId":"ID"})", R"({"pdfId":"ID","folderId":"f1"})",
-                           R"({"pdfId":"ID","folderId":null})"}) {
+  const std::pair<const char*, json> moves[] = {
+      {R"({"pdfId":"ID","folderId":"f1"})", "f1"},
+      {R"({"pdfId":"ID"})", nullptr},
+      {R"({"pdfId":"ID","folderId":"f1"})", "f1"},
+      {R"({"pdfId":"ID","folderId":null})", nullptr},
+  };
+  for (const auto& [args, folder] : moves) {
     std::string text = args;
     text.replace(text.find("ID"), 2, id);
     const Reply r = call("move_pdf_to_folder", text.c_str());
     ASSERT_TRUE(r.ok) << r.body;
     EXPECT_EQ(r.body, "null");
-    EXPECT_EQ(pdfs()[0]["folder_id"], text.find("f1") != std::string::npos ? json("f1") : json(nullptr)) << text;
+    EXPECT_EQ(pdfs()[0]["folder_id"], folder) << text;
   }
 }
 

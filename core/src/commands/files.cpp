@@ -62,23 +62,6 @@ Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path) {
   return bytes;
 }
 
-// Paths from the file system may hold bytes that are no UTF-8; each such byte becomes U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = db::utf8_sequence_length(s, i);
-    if (n == 0) {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    } else {
-      out.append(s.substr(i, n));
-      i += n;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> update_pdf_content_hash(App& app, std::string id, std::string filepath) {
@@ -115,7 +98,8 @@ Result<std::vector<std::string>> open_file_dialog(App& app) {
   DialogService* dialogs = app.dialogs();
   if (dialogs == nullptr) return std::vector<std::string>{};
   std::vector<std::string> chosen = dialogs->open_files("", {FileFilter{"PDF Files", {"pdf"}}}, true);
-  for (std::string& path : chosen) path = lossy_utf8(path);
+  // A file name may hold bytes that are no UTF-8; each becomes U+FFFD.
+  for (std::string& path : chosen) path = db::utf8_lossy(path);
   return chosen;
 }
 

@@ -2,11 +2,117 @@
 // reads, copies, moves or deletes the file itself.
 #include "src/commands/library.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "bridge/bodies.hpp"
 #include "db/db.hpp"
+#include "db/utf8.hpp"
 #include "src/lib/app.hpp"
 
 namespace torvane::commands {
+namespace {
+
+// The Pdf list is the library's largest routine answer, so it is written straight from the row
+// views instead of copying every text into a record first. The checks are the Pdf mapping's:
+// a row that mapping would refuse is left out here too.
+enum class Col { Text, OptText, Int, OptInt };
+constexpr Col kPdfColumns[] = {Col::Text,    Col::Text,    Col::Text, Col::OptText, Col::OptInt,
+                               Col::Int,     Col::OptInt,  Col::OptText, Col::OptText, Col::OptText,
+                               Col::Int,     Col::OptText, Col::Int};
+
+bool pdf_row_maps(const db::Row& row) {
+  for (int i = 0; i < static_cast<int>(std::size(kPdfColumns)); ++i) {
+    const int type = row.type(i);
+    switch (kPdfColumns[i]) {
+      case Col::OptText:
+        if (type == SQLITE_NULL) break;
+        [[fallthrough]];
+      case Col::Text:
+        if (type != SQLITE_TEXT || db::utf8_fault(row.text_view(i))) return false;
+        break;
+      case Col::OptInt:
+        if (type == SQLITE_NULL) break;
+        [[fallthrough]];
+      case Col::Int:
+        if (type != SQLITE_INTEGER) return false;
+        break;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string_view> opt_text(const db::Row& row, int i) {
+  if (row.is_null(i)) return std::nullopt;
+  return row.text_view(i);
+}
+
+std::optional<std::int64_t> opt_int(const db::Row& row, int i) {
+  if (row.is_null(i)) return std::nullopt;
+  return *row.integer(i);  // the type was checked by pdf_row_maps
+}
+
+// One list of PDFs, newest first by the text of `sort_column` (ingested_at or deleted_at; NULL
+// last, as SQLite orders a descending column). The rows are sorted here rather than by an ORDER
+// BY: past its 2 MB cache SQLite's sorter spills the full rows to temporary files, which made a
+// large library's list three times slower than reading it. Each row is written once into a
+// buffer and the sorted objects are joined; ties keep the table's own order.
+Result<std::string> pdf_list_json(App& app, std::string_view where, int sort_column) {
+  auto db = db::open(app);
+  if (!db) return std::move(db).take_error();
+  struct Entry {
+    std::size_t begin, end;          // the object in `objects`
+    std::size_t key_begin, key_size;  // the sort text in `keys`
+    bool key_null;
+  };
+  std::string objects, keys;
+  std::vector<Entry> entries;
+  auto r = db->for_each_row(db::select_sql<Pdf>(where), [&](const db::Row& row) {
+    if (!pdf_row_maps(row)) return;
+    Entry e{objects.size(), 0, keys.size(), 0, row.is_null(sort_column)};
+    if (!e.key_null) {
+      keys.append(row.text_view(sort_column));
+      e.key_size = keys.size() - e.key_begin;
+    }
+    db::ObjectWriter(objects)
+        .field("id", row.text_view(0))
+        .field("filename", row.text_view(1))
+        .field("filepath", row.text_view(2))
+        .field("folder_id", opt_text(row, 3))
+        .field("page_count", opt_int(row, 4))
+        .field("pages_read", *opt_int(row, 5))
+        .field("chunk_count", opt_int(row, 6))
+        .field("ingested_at", opt_text(row, 7))
+        .field("last_opened", opt_text(row, 8))
+        .field("content_hash", opt_text(row, 9))
+        .field("is_pinned", *opt_int(row, 10) != 0)
+        .field("deleted_at", opt_text(row, 11))
+        .field("last_page", *opt_int(row, 12))
+        .end();
+    e.end = objects.size();
+    entries.push_back(e);
+  });
+  if (!r) return std::move(r).take_error();
+
+  const std::string_view key_text(keys);
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.key_null || b.key_null) return !a.key_null && b.key_null;
+    // Byte order, as SQLite's BINARY collation compares texts.
+    return key_text.substr(a.key_begin, a.key_size) > key_text.substr(b.key_begin, b.key_size);
+  });
+
+  std::string out;
+  out.reserve(objects.size() + entries.size() + 2);
+  out.push_back('[');
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append(objects, entries[i].begin, entries[i].end - entries[i].begin);
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace
 
 std::string file_name_of_path(std::string_view path) {
   std::string_view last;
@@ -57,15 +163,11 @@ Result<std::string> add_pdf(App& app, std::string filepath) {
 }
 
 Result<std::string> get_pdfs(App& app) {
-  auto db = db::open(app);
-  if (!db) return std::move(db).take_error();
-  return db::list_json<Pdf>(*db, "WHERE deleted_at IS NULL ORDER BY ingested_at DESC");
+  return pdf_list_json(app, "WHERE deleted_at IS NULL", 7);  // ingested_at
 }
 
 Result<std::string> get_trashed_pdfs(App& app) {
-  auto db = db::open(app);
-  if (!db) return std::move(db).take_error();
-  return db::list_json<Pdf>(*db, "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
+  return pdf_list_json(app, "WHERE deleted_at IS NOT NULL", 11);  // deleted_at
 }
 
 Result<Unit> trash_pdf(App& app, std::string id) {
