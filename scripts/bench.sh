@@ -12,6 +12,10 @@ cmake --build build --target shell_bench >/dev/null
 echo "== native (Google Benchmark)"
 build/bench/shell_bench --benchmark_min_time=0.2
 
+echo "== library: content hash of 512 MB against openssl dgst, get_pdfs over 10,000 PDFs"
+cmake --build build --target library_bench >/dev/null
+build/bench/library_bench
+
 echo "== window and development server"
 export NO_AT_BRIDGE=1
 log=build/bench-window.log
