@@ -8,6 +8,7 @@ import { displayName, recentDocuments } from "../library/tree";
 import { useAppStore } from "../store/appStore";
 import { listenDragDrop } from "../store/events";
 import type { PaneId, Pdf } from "../store/types";
+import { warmUpEngine } from "./engine";
 import { hosted } from "./hosted";
 import { PdfViewerPane } from "./PdfViewerPane";
 import { SplitViewPicker } from "./Pickers";
@@ -94,6 +95,8 @@ export function MainArea() {
   const graphViewOpen = useAppStore((s) => s.graphViewOpen);
   const [dragging, setDragging] = useState(false);
   const [pickerOpen, setPickerOpen] = useState(false);
+
+  useEffect(() => warmUpEngine(), []);
 
   useEffect(
     () =>

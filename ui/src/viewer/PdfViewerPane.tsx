@@ -134,21 +134,25 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
   const paintHighlights = useCallback(
     (i: number, flashId?: string | null, base?: readonly Highlight[]) => {
       const col = columnRef.current;
-      const l = col?.layersOf(i);
       const vp = col?.viewport(i);
-      if (!col || !l || !vp) return;
+      if (!col || !vp) return;
       const list = base ?? lensHighlights(latest.current.highlights, latest.current.activeLens);
-      hosted.renderHighlights(l.highlight, list, i + 1, vp, col.scale, flashId ?? null);
+      // A canvas that never held a highlight of this page needs no clearing.
+      if (!col.isClaimed(i, "highlight") && !list.some((h) => h.page === i + 1)) return;
+      const canvas = col.claimLayer(i, "highlight");
+      if (canvas) hosted.renderHighlights(canvas, list, i + 1, vp, col.scale, flashId ?? null);
     },
     [lensHighlights],
   );
 
   const paintDrawings = useCallback((i: number) => {
     const col = columnRef.current;
-    const l = col?.layersOf(i);
     const vp = col?.viewport(i);
-    if (!col || !l || !vp) return;
-    hosted.renderDrawings(l.drawing, latest.current.drawings, i + 1, vp, col.scale, null, null, hostedRef.current.drawingSelection);
+    if (!col || !vp) return;
+    const { drawings: list, drawMode: drawing } = latest.current;
+    if (!drawing && !col.isClaimed(i, "drawing") && !list.some((d) => d.page === i + 1)) return;
+    const canvas = col.claimLayer(i, "drawing");
+    if (canvas) hosted.renderDrawings(canvas, list, i + 1, vp, col.scale, null, null, hostedRef.current.drawingSelection);
   }, []);
 
   const paintLayers = useCallback(
@@ -223,6 +227,7 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
       try {
         const bytes = await readPdfBytes(filePath);
         if (!alive) return;
+        performance.mark("torvane-viewer:bytes");
         const task = openDocument(bytes);
         engineTask = task;
         const doc = await task.promise;
@@ -236,6 +241,7 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
           return;
         }
         docRef.current = doc;
+        performance.mark("torvane-viewer:document");
         setOpened({ doc, first: { width: first.width, height: first.height } });
       } catch (e) {
         if (!alive) return;
@@ -271,6 +277,7 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
     });
     columnRef.current = col;
     openPanes.set(paneId, col);
+    performance.mark("torvane-viewer:column");
     setNumPages(doc.numPages);
     setScale(fitted);
     setOpenedId(pdfId);
@@ -419,6 +426,7 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
       currentPage: () => currentRef.current,
       pageWrappers: () => columnRef.current?.wrappers ?? [],
       viewport: (i: number) => columnRef.current?.viewport(i) ?? null,
+      layerCanvas: (i: number, which: "highlight" | "drawing") => columnRef.current?.claimLayer(i, which) ?? null,
       state: () => hostedRef.current,
       update: updateHosted,
       showLensToast,
@@ -434,7 +442,7 @@ export function PdfViewerPane({ filePath, pdfId, paneId }: PdfViewerPaneProps) {
   }, [highlights, numPages, scale, activeLens, paintHighlights]);
   useEffect(() => {
     for (const i of columnRef.current?.paintedPages() ?? []) paintDrawings(i);
-  }, [drawings, numPages, scale, hostedState.drawingSelection, paintDrawings]);
+  }, [drawings, numPages, scale, hostedState.drawingSelection, drawMode, paintDrawings]);
 
   // Flash of one highlight, three times.
   useEffect(() => {

@@ -9,6 +9,8 @@ const DATA = "/pdfjs/";
 type Engine = typeof import("pdfjs-dist");
 let engine: Engine | null = null;
 let loading: Promise<Engine> | null = null;
+/** One worker for every document of the page: a second document opens without starting another. */
+let sharedWorker: InstanceType<Engine["PDFWorker"]> | null = null;
 
 /** The engine, with its worker set once for the page before any document opens. */
 export function loadEngine(): Promise<Engine> {
@@ -18,6 +20,23 @@ export function loadEngine(): Promise<Engine> {
     return m;
   });
   return loading;
+}
+
+/**
+ * Loads the engine and starts its worker while the page is idle, so the first document opens as
+ * fast as the later ones.
+ */
+export function warmUpEngine(): void {
+  if (typeof Worker === "undefined") return;
+  const start = () => {
+    loadEngine()
+      .then((m) => {
+        if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new m.PDFWorker();
+      })
+      .catch((e: unknown) => console.error("[viewer] the PDF engine did not load:", e));
+  };
+  if (typeof requestIdleCallback === "function") requestIdleCallback(start, { timeout: 3000 });
+  else setTimeout(start, 500);
 }
 
 export interface OpeningDocument {
@@ -31,7 +50,9 @@ export function openDocument(bytes: Uint8Array): OpeningDocument {
   let cancelled = false;
   const promise = loadEngine().then((m) => {
     if (cancelled) throw new Error("Opening was cancelled");
+    if (!sharedWorker || sharedWorker.destroyed) sharedWorker = new m.PDFWorker();
     const task = m.getDocument({
+      worker: sharedWorker,
       data: bytes,
       cMapUrl: `${DATA}cmaps/`,
       cMapPacked: true,

@@ -66,6 +66,11 @@ export interface PaneToolContext {
   update(patch: Partial<HostedPaneState>): void;
   showLensToast(text: string): void;
   showFlashcardToast(count: number): void;
+  /**
+   * A page's highlight or drawing canvas at its backing size, for drawing on it directly (a stroke
+   * preview); null outside the render window. Canvases get their pixels only when asked for.
+   */
+  layerCanvas(pageIndex: number, which: "highlight" | "drawing"): HTMLCanvasElement | null;
   /** Paints one page's highlight or drawing layer again (index 0 for page 1). */
   repaint(pageIndex: number): void;
 }

@@ -85,8 +85,40 @@ describe("PageColumn", () => {
     const { col, doc } = column(40);
     col.setCurrentPage(1);
     col.setCurrentPage(30);
+    for (let k = 0; k < 7; k++) {
+      await flush();
+      doc.renders.at(-1)?.done.resolve();
+    }
     await flush();
-    expect(doc.renders.map((r) => r.page).sort((a, b) => a - b)).toEqual([27, 28, 29, 30, 31, 32, 33]);
+    expect(doc.renders.map((r) => r.page)).toEqual([30, 31, 29, 32, 28, 33, 27]);
+  });
+
+  it("draws one page at a time, the current page first", async () => {
+    const { col, doc } = column(100);
+    col.setCurrentPage(50);
+    await flush();
+    expect(doc.renders.map((r) => r.page)).toEqual([50]);
+    doc.renders[0].done.resolve();
+    await flush();
+    expect(doc.renders.map((r) => r.page)).toEqual([50, 51]);
+  });
+
+  it("annotation canvases hold pixels only once a painter asks for them", async () => {
+    const { col, doc } = column(3);
+    col.setCurrentPage(1);
+    await flush();
+    doc.renders[0].done.resolve();
+    await flush();
+    const l = col.layersOf(0)!;
+    expect([l.page.width, l.highlight.width, l.drawing.width]).toEqual([200, 0, 0]);
+    expect(l.highlight.style.width).toBe("100px");
+    expect(col.claimLayer(0, "highlight")).toBe(l.highlight);
+    expect([l.highlight.width, l.highlight.height]).toEqual([200, 400]);
+    col.setScale(2);
+    await flush();
+    doc.renders.at(-1)!.done.resolve();
+    await flush();
+    expect([l.highlight.width, l.drawing.width]).toEqual([400, 0]);
   });
 
   it("rescales the heights of pages outside the window on zoom", async () => {

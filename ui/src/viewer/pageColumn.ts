@@ -64,6 +64,9 @@ export interface PageColumnOptions {
   paintLayers(index: number): void;
 }
 
+/** Page renders running at once; the engine's worker serves them in order anyway. */
+const MAX_ACTIVE_RENDERS = 1;
+
 interface Tasks {
   render: RenderTaskLike | null;
   text: TextLayerLike | null;
@@ -77,6 +80,10 @@ export class PageColumn {
   private readonly heights: (number | null)[];
   private readonly widths: (number | null)[];
   private readonly generations: number[];
+  /** Backing size of each rendered page's canvases. */
+  private readonly backing: ({ width: number; height: number } | null)[];
+  /** Annotation canvases that were handed to a painter; the others hold no pixels. */
+  private readonly claimed: Set<HTMLCanvasElement> = new Set();
   private readonly tasks: Tasks[];
   private win: RenderWindow = EMPTY_WINDOW;
   private zoom: number;
@@ -84,8 +91,13 @@ export class PageColumn {
   private estHeight: number;
   private estWidth: number;
   private destroyed = false;
-  /** Renders started, for tests and the benchmark. */
+  /** Pages waiting to be drawn, with the generation they were asked under. */
+  private readonly pending = new Map<number, number>();
+  private active = 0;
+  private current = 0;
+  /** Renders started, and when each page's canvas was last drawn (performance.now), for tests and the benchmark. */
   renderCount = 0;
+  readonly drawnAt = new Map<number, number>();
 
   constructor(private readonly o: PageColumnOptions) {
     this.numPages = o.doc.numPages;
@@ -95,6 +107,7 @@ export class PageColumn {
     this.heights = new Array(n).fill(null);
     this.widths = new Array(n).fill(null);
     this.generations = new Array(n).fill(0);
+    this.backing = new Array(n).fill(null);
     this.tasks = Array.from({ length: n }, () => ({ render: null, text: null }));
     this.zoom = this.prevZoom = o.scale;
     this.estHeight = o.firstPageSize.height * o.scale;
@@ -146,6 +159,7 @@ export class PageColumn {
   /** Moves the render window around the 1-based current page. */
   setCurrentPage(page: number): void {
     if (this.destroyed) return;
+    this.current = Math.min(Math.max(page, 1), Math.max(this.numPages, 1)) - 1;
     const next = renderWindow(page, this.numPages);
     if (next.start === this.win.start && next.end === this.win.end) return;
     const { leave, enter } = windowChange(this.win, next);
@@ -160,7 +174,36 @@ export class PageColumn {
       this.makeLayers(i);
     }
     this.o.onLayersChanged();
-    for (const i of enter) void this.renderPage(i, this.generations[i]);
+    for (const i of enter) this.pending.set(i, this.generations[i]);
+    this.pump();
+  }
+
+  /**
+   * Asks for page i to be drawn under its current generation. Pages are drawn one at a time,
+   * the one nearest the current page first, so the page being read is never kept waiting
+   * behind its neighbours.
+   */
+  private pump(): void {
+    while (!this.destroyed && this.active < MAX_ACTIVE_RENDERS && this.pending.size > 0) {
+      let best = -1;
+      let bestDistance = Infinity;
+      for (const i of this.pending.keys()) {
+        const d = Math.abs(i - this.current);
+        // On a tie the page after wins: reading goes forward more often than back.
+        if (d < bestDistance || (d === bestDistance && i > best)) {
+          best = i;
+          bestDistance = d;
+        }
+      }
+      const g = this.pending.get(best)!;
+      this.pending.delete(best);
+      if (g !== this.generations[best]) continue;
+      this.active++;
+      void this.renderPage(best, g).finally(() => {
+        this.active--;
+        this.pump();
+      });
+    }
   }
 
   /**
@@ -211,8 +254,9 @@ export class PageColumn {
     for (let i = this.win.start; i <= this.win.end; i++) {
       this.cancel(i);
       this.generations[i]++;
-      void this.renderPage(i, this.generations[i]);
+      this.pending.set(i, this.generations[i]);
     }
+    this.pump();
     this.o.onLayersChanged();
   }
 
@@ -253,6 +297,9 @@ export class PageColumn {
     const canvas = (cls: string) => {
       const c = document.createElement("canvas");
       c.className = cls;
+      // No pixels until the page is drawn (annotation canvases: until painted on).
+      c.width = 0;
+      c.height = 0;
       return c;
     };
     const l: PageLayers = {
@@ -272,7 +319,10 @@ export class PageColumn {
     const l = this.layers[i];
     this.layers[i] = null;
     this.viewports[i] = null;
+    this.backing[i] = null;
     if (!l) return;
+    this.claimed.delete(l.highlight);
+    this.claimed.delete(l.drawing);
     // Zero-sized canvases hand their pixel memory back at once rather than at collection.
     for (const c of [l.page, l.highlight, l.drawing]) {
       c.width = 0;
@@ -282,6 +332,7 @@ export class PageColumn {
   }
 
   private cancel(i: number): void {
+    this.pending.delete(i);
     const t = this.tasks[i];
     try {
       t.render?.cancel();
@@ -313,9 +364,13 @@ export class PageColumn {
       const r = backingScale(vp.width, vp.height, this.o.devicePixelRatio());
       const bw = Math.floor(vp.width * r);
       const bh = Math.floor(vp.height * r);
+      this.backing[i] = { width: bw, height: bh };
       for (const c of [l.page, l.highlight, l.drawing]) {
-        c.width = bw;
-        c.height = bh;
+        // The annotation canvases get their pixels only once something is painted on them.
+        if (c === l.page || this.claimed.has(c)) {
+          c.width = bw;
+          c.height = bh;
+        }
         c.style.width = `${vp.width}px`;
         c.style.height = `${vp.height}px`;
       }
@@ -344,6 +399,7 @@ export class PageColumn {
       await task.promise;
       if (this.generations[i] !== g || this.destroyed) return;
       this.tasks[i].render = null;
+      this.drawnAt.set(i, performance.now());
 
       const text = this.o.buildTextLayer(page, l.text, vp);
       this.tasks[i].text = text;
@@ -355,6 +411,28 @@ export class PageColumn {
     } catch {
       // A cancelled or failed render leaves the page as it is.
     }
+  }
+
+  /**
+   * The page's highlight or drawing canvas at the page's backing size, ready for a painter; null
+   * outside the render window or before the page's first render at this zoom.
+   */
+  claimLayer(i: number, which: "highlight" | "drawing"): HTMLCanvasElement | null {
+    const l = this.layers[i];
+    const b = this.backing[i];
+    if (!l || !b || !this.viewports[i]) return null;
+    const c = which === "highlight" ? l.highlight : l.drawing;
+    if (c.width !== b.width || c.height !== b.height) {
+      c.width = b.width;
+      c.height = b.height;
+    }
+    this.claimed.add(c);
+    return c;
+  }
+
+  isClaimed(i: number, which: "highlight" | "drawing"): boolean {
+    const l = this.layers[i];
+    return !!l && this.claimed.has(which === "highlight" ? l.highlight : l.drawing);
   }
 
   /** Every page with layers and a viewport, for repaints. */
