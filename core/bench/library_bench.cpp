@@ -113,8 +113,10 @@ void BM_openssl_dgst_sha256_512MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kHashFileBytes));
 }
 
-BenchApp& library_fixture() {
-  static BenchApp* app = [] {
+// A library filled over time, one PDF a minute. `reindexed`: every 20th PDF was indexed again
+// later, which moves it to the top and leaves the table out of the answer's order.
+BenchApp* make_library(bool reindexed) {
+  {
     auto* a = new BenchApp();  // lives for the whole run
     auto db = db::open(*a);
     if (!db) std::abort();
@@ -126,7 +128,8 @@ BenchApp& library_fixture() {
     for (int i = 0; i < kLibraryPdfs; ++i) {
       char id[40], at[48], hash[65];
       std::snprintf(id, sizeof id, "3f1c2a9e-7b4d-4c1a-9e2f-%012d", i);
-      std::snprintf(at, sizeof at, "2025-%02d-%02dT09:30:00.%09d+00:00", 1 + i % 12, 1 + i % 28, i);
+      const int day = reindexed && i % 20 == 0 ? 20 + i % 7 : 1 + i / 1440;
+      std::snprintf(at, sizeof at, "2025-01-%02dT%02d:%02d:00.%09d+00:00", day, i / 60 % 24, i % 60, i);
       std::snprintf(hash, sizeof hash, "%064x", i * 2654435761u);
       const std::string name = "Lecture notes on thermodynamics, part " + std::to_string(i) + ".pdf";
       st->reset();
@@ -141,12 +144,20 @@ BenchApp& library_fixture() {
     st = db::Statement();
     if (!tx->commit()) std::abort();
     return a;
-  }();
+  }
+}
+
+BenchApp& library_fixture() {
+  static BenchApp* app = make_library(false);
   return *app;
 }
 
-void BM_get_pdfs_10000(benchmark::State& state) {
-  auto& app = library_fixture();
+BenchApp& reindexed_library_fixture() {
+  static BenchApp* app = make_library(true);
+  return *app;
+}
+
+void run_get_pdfs(benchmark::State& state, App& app) {
   std::size_t size = 0;
   for (auto _ : state) {
     auto r = commands::get_pdfs(app);
@@ -157,9 +168,13 @@ void BM_get_pdfs_10000(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(size);
 }
 
-// The same answer through the generic path: each row mapped into a Pdf record, then written.
+void BM_get_pdfs_10000(benchmark::State& state) { run_get_pdfs(state, library_fixture()); }
+void BM_get_pdfs_10000_reindexed(benchmark::State& state) { run_get_pdfs(state, reindexed_library_fixture()); }
+
+// The same answer through the generic path: ORDER BY in SQL, each row mapped into a Pdf record,
+// then written.
 void BM_get_pdfs_10000_via_records(benchmark::State& state) {
-  auto& app = library_fixture();
+  auto& app = reindexed_library_fixture();
   for (auto _ : state) {
     auto db = db::open(app);
     auto r = db::list_json<Pdf>(*db, "WHERE deleted_at IS NULL ORDER BY ingested_at DESC");
@@ -173,6 +188,11 @@ BENCHMARK(BM_openssl_dgst_sha256_512MB)->Unit(benchmark::kMillisecond)->MinWarmU
 // The machine is shared, so the list figures are the least disturbed of several repetitions.
 double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 BENCHMARK(BM_get_pdfs_10000)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_get_pdfs_10000_reindexed)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", fastest);
 BENCHMARK(BM_get_pdfs_10000_via_records)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(0.5)
@@ -209,10 +229,15 @@ int main(int argc, char** argv) {
     std::printf("\ncontent hash: %.0f MiB/s, openssl dgst -sha256: %.0f MiB/s, throughput ratio %.2f (target >= 0.80)\n",
                 mb / (ours->second / 1e3), mb / (peer->second / 1e3), peer->second / ours->second);
   }
-  if (auto g = s.find("BM_get_pdfs_10000"); g != s.end()) {
-    std::printf("get_pdfs over %d PDFs: %.2f ms per call (target < 20 ms)", kLibraryPdfs, g->second);
-    if (auto v = s.find("BM_get_pdfs_10000_via_records"); v != s.end()) {
-      std::printf("; through mapped records %.2f ms, %.2fx", v->second, v->second / g->second);
+  auto g = s.find("BM_get_pdfs_10000"), re = s.find("BM_get_pdfs_10000_reindexed"),
+       via = s.find("BM_get_pdfs_10000_via_records");
+  if (g != s.end() && re != s.end()) {
+    std::printf("get_pdfs over %d PDFs (fastest of 5): %.2f ms in adding order, %.2f ms with 5%% re-indexed "
+                "(target < 20 ms)",
+                kLibraryPdfs, g->second, re->second);
+    if (via != s.end()) {
+      std::printf("; ORDER BY and mapped records: %.2f ms, %.2fx the re-indexed figure", via->second,
+                  via->second / re->second);
     }
     std::printf("\n");
   }

@@ -54,27 +54,30 @@ std::optional<std::int64_t> opt_int(const db::Row& row, int i) {
 
 // One list of PDFs, newest first by the text of `sort_column` (ingested_at or deleted_at; NULL
 // last, as SQLite orders a descending column). The rows are sorted here rather than by an ORDER
-// BY: past its 2 MB cache SQLite's sorter spills the full rows to temporary files, which made a
-// large library's list three times slower than reading it. Each row is written once into a
-// buffer and the sorted objects are joined; ties keep the table's own order.
+// BY on that column: past its 2 MB cache SQLite's sorter spills the full rows to temporary
+// files, which made a large library's list several times slower than reading it. The table is
+// read newest row first, which for a library filled over time is already the answer's order;
+// only when it is not are the written objects put in order (ties keep the reading order).
 Result<std::string> pdf_list_json(App& app, std::string_view where, int sort_column) {
   auto db = db::open(app);
   if (!db) return std::move(db).take_error();
   struct Entry {
-    std::size_t begin, end;          // the object in `objects`
+    std::size_t begin, end;           // the object in `out`
     std::size_t key_begin, key_size;  // the sort text in `keys`
     bool key_null;
   };
-  std::string objects, keys;
+  std::string out = "[", keys;
   std::vector<Entry> entries;
-  auto r = db->for_each_row(db::select_sql<Pdf>(where), [&](const db::Row& row) {
+  const std::string sql = db::select_sql<Pdf>(std::string(where) + " ORDER BY rowid DESC");
+  auto r = db->for_each_row(sql, [&](const db::Row& row) {
     if (!pdf_row_maps(row)) return;
-    Entry e{objects.size(), 0, keys.size(), 0, row.is_null(sort_column)};
+    if (!entries.empty()) out.push_back(',');
+    Entry e{out.size(), 0, keys.size(), 0, row.is_null(sort_column)};
     if (!e.key_null) {
       keys.append(row.text_view(sort_column));
       e.key_size = keys.size() - e.key_begin;
     }
-    db::ObjectWriter(objects)
+    db::ObjectWriter(out)
         .field("id", row.text_view(0))
         .field("filename", row.text_view(1))
         .field("filepath", row.text_view(2))
@@ -89,27 +92,30 @@ Result<std::string> pdf_list_json(App& app, std::string_view where, int sort_col
         .field("deleted_at", opt_text(row, 11))
         .field("last_page", *opt_int(row, 12))
         .end();
-    e.end = objects.size();
+    e.end = out.size();
     entries.push_back(e);
   });
   if (!r) return std::move(r).take_error();
+  out.push_back(']');
 
   const std::string_view key_text(keys);
-  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+  const auto newer = [&](const Entry& a, const Entry& b) {
     if (a.key_null || b.key_null) return !a.key_null && b.key_null;
     // Byte order, as SQLite's BINARY collation compares texts.
     return key_text.substr(a.key_begin, a.key_size) > key_text.substr(b.key_begin, b.key_size);
-  });
+  };
+  if (std::is_sorted(entries.begin(), entries.end(), newer)) return out;
 
-  std::string out;
-  out.reserve(objects.size() + entries.size() + 2);
-  out.push_back('[');
+  std::stable_sort(entries.begin(), entries.end(), newer);
+  std::string sorted;
+  sorted.reserve(out.size());
+  sorted.push_back('[');
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append(objects, entries[i].begin, entries[i].end - entries[i].begin);
+    if (i > 0) sorted.push_back(',');
+    sorted.append(out, entries[i].begin, entries[i].end - entries[i].begin);
   }
-  out.push_back(']');
-  return out;
+  sorted.push_back(']');
+  return sorted;
 }
 
 }  // namespace
