@@ -224,6 +224,16 @@ TEST_F(LibraryTest, ListsAnswerWhatTheRecordMappingAndOrderByWould) {
   EXPECT_EQ(ids, (std::vector<std::string>{"h", "l", "b", "a", "d", "c"}));
 }
 
+TEST_F(LibraryTest, ALibraryInAddingOrderIsAnsweredNewestFirst) {
+  for (int i = 0; i < 5; ++i) add("/p" + std::to_string(i) + ".pdf");
+  ASSERT_TRUE(conn->execute("UPDATE pdfs SET ingested_at = '2025-01-0' || substr(filepath, 3, 1)"));
+  const auto expected = db::list_json<Pdf>(*conn, "WHERE deleted_at IS NULL ORDER BY ingested_at DESC");
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(*commands::get_pdfs(app), *expected);
+  EXPECT_EQ(pdfs()[0]["filepath"], "/p4.pdf");
+  EXPECT_EQ(pdfs()[4]["filepath"], "/p0.pdf");
+}
+
 TEST_F(LibraryTest, ChangesAreStoredAsGiven) {
   const std::string id = add("/a.pdf")["id"];
   ASSERT_TRUE(conn->execute("INSERT INTO folders (id, name, created_at) VALUES ('f1', 'F', 't')"));
