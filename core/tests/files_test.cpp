@@ -164,12 +164,15 @@ TEST_F(FilesTest, HashIsOnlyTakenOfThePdfsOwnStoredFile) {
 }
 
 TEST_F(FilesTest, ReadFileAnswersTheLibraryFilesBytes) {
-  std::string all;
+  std::string all = "%PDF-1.7\n";
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
   const std::string bytes = all + random_bytes(300000, 3);
+  const fs::path late = file("late header.pdf", std::string(1019, ' ') + "%PDF-1.4 rest");
   const fs::path p = file("doc.pdf", bytes), empty = file("empty.pdf", "");
   add(p);
   add(empty);
+  add(late);
+  EXPECT_TRUE(commands::read_file(app, late.string()));
   auto r = commands::read_file(app, p.string());
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(std::string(r->begin(), r->end()), bytes);
@@ -195,9 +198,13 @@ TEST_F(FilesTest, ReadFileRefusesEverythingButTheLibrarysRegularFiles) {
   const fs::path fifo = app.root() / "files" / "pipe.pdf";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path missing = app.root() / "files" / "missing.pdf";
+  const fs::path key = file("id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n...");
+  const fs::path too_late = file("too late.pdf", std::string(1020, ' ') + "%PDF-1.4");
   add(dir);
   add(fifo);
   add(missing);
+  add(key);
+  add(too_late);
   const std::string db_file = (*app.app_data_dir() / "torvane.db").string();
 
   const std::pair<std::string, std::string> cases[] = {
@@ -207,12 +214,19 @@ TEST_F(FilesTest, ReadFileRefusesEverythingButTheLibrarysRegularFiles) {
       {dir.string(), "not a regular file: " + dir.string()},
       {fifo.string(), "not a regular file: " + fifo.string()},
       {missing.string(), "No such file or directory (os error 2)"},
+      {key.string(), "not a PDF file: " + key.string()},
+      {too_late.string(), "not a PDF file: " + too_late.string()},
   };
   for (const auto& [path, error] : cases) {
     auto r = commands::read_file(app, path);
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error(), error);
   }
+  // Adding a private file to the library first does not open it to the page.
+  add(db_file);
+  auto r = commands::read_file(app, db_file);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "not a PDF file: " + db_file);
 }
 
 TEST_F(FilesTest, PickerOffersPdfsAndAnswersTheChosenPaths) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -62,6 +63,13 @@ Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path) {
   return bytes;
 }
 
+// Whether the bytes carry a PDF file header ("%PDF-" within the first 1,024 bytes, where readers
+// look for it).
+bool has_pdf_header(const std::vector<std::uint8_t>& bytes) {
+  const std::string_view head(reinterpret_cast<const char*>(bytes.data()), std::min<std::size_t>(bytes.size(), 1024));
+  return head.find("%PDF-") != std::string_view::npos;
+}
+
 }  // namespace
 
 Result<std::string> update_pdf_content_hash(App& app, std::string id, std::string filepath) {
@@ -84,14 +92,20 @@ Result<std::string> update_pdf_content_hash(App& app, std::string id, std::strin
 }
 
 Result<std::vector<std::uint8_t>> read_file(App& app, std::string path) {
-  // Only files of the library are served: the page shows outside text (AI answers, synced
+  // Only PDF files of the library are served: the page shows outside text (AI answers, synced
   // notes), and no script in it may read arbitrary files through this door.
   auto db = db::open(app);
   if (!db) return std::move(db).take_error();
   auto known = db->query_int("SELECT COUNT(*) FROM pdfs WHERE filepath = ?1", path);
   if (!known) return std::move(known).take_error();
   if (!*known || **known == 0) return Error{"not a file of the library: " + path};
-  return read_regular_file(path);
+  auto bytes = read_regular_file(path);
+  if (!bytes) return bytes;
+  // Any path can be added to the library, so being in it alone does not keep the page from
+  // reading private files (keys, the database): only PDFs are handed out. An empty file holds
+  // nothing to keep.
+  if (!bytes->empty() && !has_pdf_header(*bytes)) return Error{"not a PDF file: " + path};
+  return bytes;
 }
 
 Result<std::vector<std::string>> open_file_dialog(App& app) {
