@@ -127,8 +127,30 @@ test("rename, pin, a new collection and a drag into it", async () => {
   // The stored rows agree after a reload.
   await page.reload();
   await page.locator(".nav-section--library .pdf-list").waitFor({ timeout: 15000 });
+  // The launch splash takes the pointer until it has gone.
+  await page.waitForFunction(() => !document.getElementById("splash"), null, { timeout: 5000 });
   await page.waitForFunction(() => document.querySelectorAll(".nav-section--library .pdf-list > li").length === 3);
   assert.deepEqual(await rowNames(), ["gamma.pdf", "Reading", "Alpha notes"]);
+});
+
+test("the sidebar's width follows its handle within 160 to 480 px", async () => {
+  const handle = await page.locator(".sidebar-resize-handle").boundingBox();
+  const width = () => page.locator(".library-sidebar").evaluate((e) => e.getBoundingClientRect().width);
+  await page.mouse.move(handle.x + 2, handle.y + 300);
+  await page.mouse.down();
+  await page.mouse.move(handle.x + 600, handle.y + 300, { steps: 4 });
+  const during = await page.evaluate(() => [document.querySelector(".library-sidebar").style.cssText, document.body.className]);
+  await page.mouse.up();
+  assert.equal(await width(), 480, JSON.stringify(during));
+  await page.mouse.move(handle.x + 2 + 240, handle.y + 300);
+  await page.mouse.down();
+  await page.mouse.move(handle.x - 400, handle.y + 300, { steps: 4 });
+  await page.mouse.up();
+  assert.equal(await width(), 160);
+  await page.mouse.move(160 + 48 - 2, handle.y + 300);
+  await page.mouse.down();
+  await page.mouse.move(240 + 48 - 2, handle.y + 300, { steps: 2 });
+  await page.mouse.up();
 });
 
 test("trash and restore through the trash view", async () => {

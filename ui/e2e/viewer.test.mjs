@@ -47,6 +47,7 @@ before(async () => {
   dir = mkdtempSync(join(tmpdir(), "torvane-viewer-e2e-"));
   writePdf(join(dir, "hundred.pdf"), { pages: 100, title: "Hundred pages" });
   writePdf(join(dir, "second.pdf"), { pages: 5, title: "Second document" });
+  writePdf(join(dir, "third.pdf"), { pages: 1, title: "Third document" });
   server = await startDevserver();
   browser = await launchBrowser();
   page = await browser.context.newPage();
@@ -176,6 +177,17 @@ test("a second document in pane B, focus, promotion and closing", async () => {
   await page.waitForFunction(() => document.querySelector('.pdf-viewer[data-pane="B"] .pdf-page-wrap[data-page="1"] .textLayer span'));
   await page.screenshot({ path: join(tmpdir(), "torvane-split.png") });
 
+  // Zoom keys reach both panes.
+  const zooms = () => page.locator(".zoom-value-btn").allInnerTexts();
+  const [za, zb] = (await zooms()).map((t) => parseInt(t, 10));
+  await page.keyboard.press("Control+=");
+  assert.deepEqual(await zooms(), [`${za + 25}%`, `${zb + 25}%`]);
+  await page.keyboard.press("Control+-");
+
+  await invoke("add_pdf", { filepath: join(dir, "third.pdf") });
+  await page.evaluate(() => window.__torvaneTest.state().loadPdfs());
+  await page.locator(".nav-section--library .pdf-item", { hasText: "third.pdf" }).waitFor();
+
   // Closing tab A promotes pane B's document into a single pane, focused.
   await page.locator(".pdf-tab").first().locator(".pdf-tab-close").click();
   await page.waitForFunction(() => document.querySelectorAll(".split-pane").length === 0);
@@ -183,6 +195,12 @@ test("a second document in pane B, focus, promotion and closing", async () => {
   assert.equal(await page.locator(".pdf-tab").count(), 1);
   assert.ok((await page.locator(".pdf-tab--focused").innerText()).includes("second.pdf"));
   assert.equal(await page.locator(".pdf-tab-add").count(), 1);
+
+  // The split picker offers the other documents only, and Escape closes it.
+  await page.getByTitle("Open a second PDF side by side").click();
+  assert.deepEqual((await page.locator(".search-modal .pdf-name").allInnerTexts()).sort(), ["hundred.pdf", "third.pdf"]);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator(".search-modal").count(), 0);
 
   await page.locator(".pdf-tab-close").click();
   await page.locator(".empty-state-headline", { hasText: "Drop a PDF to begin" }).waitFor();
