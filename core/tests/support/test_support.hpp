@@ -5,6 +5,7 @@
 #include <string>
 
 #include "src/lib/app.hpp"
+#include "src/lib/secret_box.hpp"
 
 namespace torvane::test {
 
@@ -26,10 +27,14 @@ class TestApp : public App {
  public:
   TestApp();
   Result<std::filesystem::path> app_data_dir() const override { return dir_.path() / "com.torvane.app"; }
+  // Sealing with a key file of the test's own (never the desktop's keyring).
+  SecretProtector* secrets() override { return &secrets_; }
   const std::filesystem::path& root() const { return dir_.path(); }
+  std::filesystem::path key_file() const { return dir_.path() / "config" / "com.torvane.app" / "secret.key"; }
 
  private:
   TempDir dir_;
+  SealingProtector secrets_{KeySources{key_file(), false}};
 };
 
 std::string read_file(const std::filesystem::path& p);
