@@ -4,7 +4,7 @@ import { callFacility } from "./facility";
 
 export interface Update {
   version: string;
-  currentVersion: string;
+  currentVersion?: string;
   notes: string | null;
   date: string | null;
   /** Downloads, verifies and installs the package found by the check. */
@@ -22,7 +22,7 @@ export async function check(options: { timeout?: number } = {}): Promise<Update 
   if (!found) return null;
   return {
     version: found.version,
-    currentVersion: found.currentVersion ?? "",
+    currentVersion: found.currentVersion,
     notes: found.notes ?? null,
     date: found.date ?? null,
     downloadAndInstall: () => callFacility<null>("updater", "download_and_install", {}).then(() => undefined),
