@@ -2,8 +2,11 @@
 // lines), with a correct cross-reference table.
 import { writeFileSync } from "node:fs";
 
-/** The bytes of a PDF with `pages` pages of `width` × `height` units. */
-export function makePdf({ pages = 1, width = 612, height = 792, title = "Test document" } = {}) {
+/**
+ * The bytes of a PDF with `pages` pages of `width` × `height` units; `sizeOf(n)` may give page n
+ * a size of its own as [width, height].
+ */
+export function makePdf({ pages = 1, width: w0 = 612, height: h0 = 792, title = "Test document", sizeOf = null } = {}) {
   const objects = [];
   const add = (body) => {
     objects.push(body);
@@ -14,6 +17,7 @@ export function makePdf({ pages = 1, width = 612, height = 792, title = "Test do
   const font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
   const kids = [];
   for (let n = 1; n <= pages; n++) {
+    const [width, height] = sizeOf ? sizeOf(n) : [w0, h0];
     const lines = [
       `BT /F1 28 Tf 72 ${height - 110} Td (Page ${n} of ${pages}) Tj ET`,
       `BT /F1 12 Tf 72 ${height - 150} Td (${title.replace(/[()\\]/g, "")}) Tj ET`,

@@ -48,6 +48,9 @@ before(async () => {
   writePdf(join(dir, "hundred.pdf"), { pages: 100, title: "Hundred pages" });
   writePdf(join(dir, "second.pdf"), { pages: 5, title: "Second document" });
   writePdf(join(dir, "third.pdf"), { pages: 1, title: "Third document" });
+  // Pages of two shapes: heights estimated from page 1 are wrong for every other page.
+  writePdf(join(dir, "mixed.pdf"), { pages: 60, title: "Mixed", sizeOf: (n) => (n % 2 ? [612, 792] : [792, 420]) });
+  writePdf(join(dir, "vanishing.pdf"), { pages: 2, title: "Vanishing" });
   server = await startDevserver();
   browser = await launchBrowser();
   page = await browser.context.newPage();
@@ -55,11 +58,12 @@ before(async () => {
   await page.setViewportSize({ width: 1280, height: 800 });
   await page.goto(server.url);
   await page.locator(".library-sidebar").waitFor({ timeout: 15000 });
-  for (const name of ["hundred.pdf", "second.pdf"]) {
+  for (const name of ["hundred.pdf", "second.pdf", "mixed.pdf", "vanishing.pdf"]) {
     const rec = JSON.parse(await invoke("add_pdf", { filepath: join(dir, name) }));
     ids[name] = rec.id;
   }
   await invoke("update_last_page", { id: ids["hundred.pdf"], page: 50 });
+  await invoke("update_last_page", { id: ids["mixed.pdf"], page: 40 });
   await page.reload();
   await page.locator(".nav-section--library .pdf-item").first().waitFor({ timeout: 15000 });
 });
@@ -198,12 +202,39 @@ test("a second document in pane B, focus, promotion and closing", async () => {
 
   // The split picker offers the other documents only, and Escape closes it.
   await page.getByTitle("Open a second PDF side by side").click();
-  assert.deepEqual((await page.locator(".search-modal .pdf-name").allInnerTexts()).sort(), ["hundred.pdf", "third.pdf"]);
+  assert.deepEqual((await page.locator(".search-modal .pdf-name").allInnerTexts()).sort(), ["hundred.pdf", "mixed.pdf", "third.pdf", "vanishing.pdf"]);
   await page.keyboard.press("Escape");
   assert.equal(await page.locator(".search-modal").count(), 0);
 
   await page.locator(".pdf-tab-close").click();
   await page.locator(".empty-state-headline", { hasText: "Drop a PDF to begin" }).waitFor();
   await page.locator(".recent-docs .recent-doc-tile").first().waitFor();
+  assert.deepEqual(pageErrors, []);
+});
+
+test("pages of other sizes above the reading position do not move it once drawn", async () => {
+  await page.locator(".nav-section--library .pdf-item", { hasText: "mixed.pdf" }).click();
+  await page.locator('.pdf-viewer[data-pane="A"] .page-total', { hasText: "/ 60" }).waitFor({ timeout: 15000 });
+  await page.locator('.pdf-viewer[data-pane="A"] .page-jump-btn', { hasText: /^40$/ }).waitFor({ timeout: 5000 });
+  // Every page of the window drawn: the pages above 40 took their real heights meanwhile.
+  await page.waitForFunction(
+    () => [37, 38, 39, 40, 41, 42, 43].every((n) => document.querySelector(`.pdf-viewer[data-pane="A"] .pdf-page-wrap[data-page="${n}"] .textLayer span`)),
+    null,
+    { timeout: 15000 },
+  );
+  const geometry = await page.evaluate(() => {
+    const c = document.querySelector('.pdf-viewer[data-pane="A"] .pdf-pages');
+    const w = (n) => c.querySelector(`.pdf-page-wrap[data-page="${n}"]`).getBoundingClientRect();
+    return { top: w(40).top - c.getBoundingClientRect().top, ratio39: w(39).height / w(39).width, ratio40: w(40).height / w(40).width };
+  });
+  assert.ok(Math.abs(geometry.top - 16) <= 1, `page 40 is ${geometry.top} px below the top`);
+  assert.ok(Math.abs(geometry.ratio39 - 792 / 612) < 0.01 && Math.abs(geometry.ratio40 - 420 / 792) < 0.01, JSON.stringify(geometry));
+});
+
+test("a file gone from the disk shows the error view with the read's error text", async () => {
+  rmSync(join(dir, "vanishing.pdf"));
+  await page.locator(".nav-section--library .pdf-item", { hasText: "vanishing.pdf" }).click();
+  await page.locator(".viewer-error-title", { hasText: "Could not load PDF" }).waitFor({ timeout: 10000 });
+  assert.match(await page.locator(".viewer-error-detail").innerText(), /\S/);
   assert.deepEqual(pageErrors, []);
 });
