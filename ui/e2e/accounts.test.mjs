@@ -1,7 +1,10 @@
 // Accounts through the sign-in modal and feedback, against the loopback stand-in of the
-// maker's service. Steps that need a shell facility the development server does not offer yet
-// (the session file, the message box, the updater) run once it offers them.
+// maker's service. The session file, the confirmation links and their question box go through
+// the development server's shell facilities, its dialogs answered from a script.
 import assert from "node:assert/strict";
+import { appendFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startServiceStandin } from "./service-standin.mjs";
 import { launchBrowser, startDevserver } from "./support.mjs";
@@ -10,18 +13,29 @@ let server;
 let service;
 let browser;
 let page;
+let files;
+let dialogScript;
+let dialogLog;
+let devEnv;
 
-async function facilityOffered(facility, operation, args) {
-  const res = await fetch(`${server.origin}/facility/${facility}/${operation}`, {
-    method: "POST",
-    headers: { "X-Torvane-Token": server.token, "Content-Type": "application/json" },
-    body: JSON.stringify(args),
-  });
-  return res.ok;
+const authFile = () => join(server.dataHome, "com.torvane.app", "auth.json");
+
+async function waitFor(condition, timeoutMs = 10000) {
+  const end = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error("timed out waiting");
+    await new Promise((r) => setTimeout(r, 50));
+  }
 }
 
 before(async () => {
-  server = await startDevserver();
+  files = mkdtempSync(join(tmpdir(), "torvane-e2e-accounts-"));
+  dialogScript = join(files, "dialogs.jsonl");
+  dialogLog = join(files, "dialogs.log");
+  writeFileSync(dialogScript, "");
+  // No update key: the start-up update check asks no question that would take a scripted answer.
+  devEnv = { TORVANE_DIALOG_SCRIPT: dialogScript, TORVANE_DIALOG_LOG: dialogLog, TORVANE_UPDATE_PUBKEY: "" };
+  server = await startDevserver(devEnv);
   service = await startServiceStandin();
   browser = await launchBrowser();
   page = await browser.context.newPage();
@@ -36,6 +50,7 @@ after(async () => {
   await browser?.close();
   await service?.stop();
   await server?.stop();
+  if (files) rmSync(files, { recursive: true, force: true });
 });
 
 async function openSignIn() {
@@ -119,25 +134,104 @@ test("feedback posts its message and context; signed out it carries no token", a
   await page.getByText("Thanks — we read every message.").waitFor();
 });
 
-test("sign in and sign out through the modal", async (t) => {
-  if (!(await facilityOffered("store", "load", { path: "auth.json" }))) {
-    t.skip("the development server offers no session file yet");
-    return;
-  }
+test("a sign-in survives a restart through the sealed session file; sign-out ends it", async () => {
   service.addUser("reader@example.org", "correct horse");
   await page.reload();
+  await page.locator(".icon-rail").waitFor({ timeout: 15000 });
   await openSignIn();
   await page.getByLabel("Email").fill(" reader@example.org ");
   await page.getByLabel("Password").fill("correct horse");
   await page.locator(".auth-submit-btn").click();
   await page.locator(".auth-modal").waitFor({ state: "detached" });
-  assert.equal(await page.getByTitle("Account").count(), 1);
-  const user = await page.evaluate(() => window.__torvaneTest.state().user);
-  assert.equal(user.email, "reader@example.org");
+  await page.getByTitle("Account").waitFor();
+  assert.equal((await page.evaluate(() => window.__torvaneTest.state().user)).email, "reader@example.org");
 
-  // A restart restores the session from the file.
-  await page.reload();
+  // A restart of the program on the same data folder finds the session and checks it.
+  const dataHome = server.dataHome;
+  const meBefore = service.requests("/auth/me").length;
+  await server.stop({ keepData: true });
+  server = await startDevserver(devEnv, { dataHome });
+  await page.goto(server.url);
   await page.getByTitle("Account").waitFor({ timeout: 15000 });
-  await page.evaluate(() => window.__torvaneTest.state().signOut());
+  const me = service.requests("/auth/me");
+  assert.ok(me.length > meBefore);
+  const token = /^Bearer (.+)$/.exec(me.at(-1).headers.authorization)[1];
+  const file = readFileSync(authFile(), "utf8");
+  assert.ok(!file.includes(token), "the access token is stored sealed");
+
+  await page.getByTitle("Account").click();
+  await page.getByRole("button", { name: "Sign out" }).click();
   await page.getByTitle("Sign In").waitFor();
+  assert.ok(!readFileSync(authFile(), "utf8").includes("tvsealed1:"), "no session is left in the file");
+  await page.keyboard.press("Escape");
+
+  // Signed out stays signed out after the next start.
+  await page.reload();
+  await page.locator(".icon-rail").waitFor({ timeout: 15000 });
+  await page.waitForFunction(() => !window.__torvaneTest.state().authLoading);
+  assert.equal(await page.getByTitle("Sign In").count(), 1);
+});
+
+/** Dialogs asked so far (the development server's log of scripted dialogs). */
+function dialogsAsked() {
+  if (!existsSync(dialogLog)) return [];
+  return readFileSync(dialogLog, "utf8").split("\n").filter(Boolean).map((l) => JSON.parse(l));
+}
+
+function answerDialog(answer) {
+  appendFileSync(dialogScript, JSON.stringify(answer) + "\n");
+}
+
+async function emitDeepLink(url) {
+  const res = await fetch(`${server.origin}/__test/emit/${encodeURIComponent("deep-link://new-url")}`, {
+    method: "POST",
+    headers: { "X-Torvane-Token": server.token, "Content-Type": "application/json" },
+    body: JSON.stringify([url]),
+  });
+  assert.equal(res.status, 200);
+}
+
+const confirmLink = ({ access_token, refresh_token }) =>
+  `torvane://auth/confirm#access_token=${access_token}&refresh_token=${refresh_token}&type=signup`;
+
+test("a confirmation link signs in only after the question box is answered with Sign in", async () => {
+  assert.equal(await page.getByTitle("Sign In").count(), 1);
+  service.addUser("stranger@example.org", "unused pw 1");
+  service.addUser("confirmed@example.org", "unused pw 2");
+
+  // Declined: the link's account is not adopted.
+  const asked = dialogsAsked().length;
+  answerDialog({ message: "Cancel" });
+  await emitDeepLink(confirmLink(service.tokensFor("stranger@example.org")));
+  await waitFor(() => dialogsAsked().length === asked + 1);
+  const question = dialogsAsked().at(-1);
+  assert.equal(question.kind, "message");
+  assert.equal(question.title, "Confirm sign-in");
+  assert.equal(question.message, "This confirmation link signs you in to Torvane as stranger@example.org. Continue?");
+  assert.equal(question.okLabel, "Sign in");
+  assert.equal(question.cancelLabel, "Cancel");
+  await page.waitForTimeout(300);
+  assert.equal(await page.evaluate(() => window.__torvaneTest.state().isAuthenticated), false);
+  assert.equal(await page.getByTitle("Sign In").count(), 1);
+
+  // Accepted: signed in as the link's account, with the welcome toast.
+  const link = confirmLink(service.tokensFor("confirmed@example.org"));
+  answerDialog({ message: "Sign in" });
+  await emitDeepLink(link);
+  await page.getByText("Email confirmed! Welcome to Torvane.").waitFor();
+  await page.getByTitle("Account").waitFor();
+  assert.equal((await page.evaluate(() => window.__torvaneTest.state().user)).email, "confirmed@example.org");
+  assert.match(dialogsAsked().at(-1).message, /as confirmed@example\.org\./);
+  assert.ok(readFileSync(authFile(), "utf8").includes("tvsealed1:"), "the adopted session is saved sealed");
+
+  // The same link delivered again is not handled twice: no second question.
+  const count = dialogsAsked().length;
+  await emitDeepLink(link);
+  await page.waitForTimeout(500);
+  assert.equal(dialogsAsked().length, count);
+
+  await page.getByTitle("Account").click();
+  await page.getByRole("button", { name: "Sign out" }).click();
+  await page.getByTitle("Sign In").waitFor();
+  await page.keyboard.press("Escape");
 });

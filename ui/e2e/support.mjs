@@ -10,11 +10,15 @@ const root = resolve(import.meta.dirname, "..", "..");
 export const devserverPath = process.env.TORVANE_DEVSERVER ?? join(root, "build", "torvane-devserver");
 export const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 
-/** Starts a development server; resolves with its base URL, token and a stop function. */
-export async function startDevserver(env = {}) {
-  const dataHome = mkdtempSync(join(tmpdir(), "torvane-e2e-"));
+/**
+ * Starts a development server; resolves with its base URL, token and a stop function. The data
+ * and configuration folders are fresh unless `dataHome` names one of an earlier server (a restart).
+ */
+export async function startDevserver(env = {}, { dataHome: reused } = {}) {
+  const dataHome = reused ?? mkdtempSync(join(tmpdir(), "torvane-e2e-"));
   const child = spawn(devserverPath, ["--port", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    // The sealing key lives under the configuration folder: keep it out of the user's own.
+    env: { ...process.env, XDG_DATA_HOME: dataHome, XDG_CONFIG_HOME: join(dataHome, ".config"), ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
   const firstLine = await new Promise((resolveLine, reject) => {
@@ -36,10 +40,11 @@ export async function startDevserver(env = {}) {
     origin: url.origin,
     token: url.searchParams.get("token"),
     dataHome,
-    async stop() {
+    /** Ends the server; `keepData` leaves its folders for a restart. */
+    async stop({ keepData = false } = {}) {
       child.kill("SIGTERM");
       await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
-      rmSync(dataHome, { recursive: true, force: true });
+      if (!keepData) rmSync(dataHome, { recursive: true, force: true });
     },
   };
 }
