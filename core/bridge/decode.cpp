@@ -62,19 +62,6 @@ Result<std::uint8_t> u8(const nlohmann::json& v) {
   return Error{json::invalid_type(v, "u8")};
 }
 
-template <class Elem, class F>
-static Result<std::vector<Elem>> list_of(const nlohmann::json& v, F&& element) {
-  if (!v.is_array()) return Error{json::invalid_type(v, "a sequence")};
-  std::vector<Elem> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto r = element(item);
-    if (!r) return std::move(r).take_error();
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
-
 Result<std::vector<std::string>> text_list(const nlohmann::json& v) { return list_of<std::string>(v, text); }
 Result<std::vector<float>> f32_list(const nlohmann::json& v) { return list_of<float>(v, f32); }
 Result<std::vector<std::uint8_t>> byte_list(const nlohmann::json& v) { return list_of<std::uint8_t>(v, u8); }

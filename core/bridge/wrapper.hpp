@@ -40,19 +40,6 @@ std::optional<Error> fill(std::optional<T>& slot, const nlohmann::json& v, F&& d
   return std::nullopt;
 }
 
-template <class Rec, class F>
-Result<std::vector<Rec>> records(const nlohmann::json& v, F&& element) {
-  if (!v.is_array()) return Error{json::invalid_type(v, "a sequence")};
-  std::vector<Rec> out;
-  out.reserve(v.size());
-  for (const auto& item : v) {
-    auto r = element(item);
-    if (!r) return std::move(r).take_error();
-    out.push_back(std::move(*r));
-  }
-  return out;
-}
-
 // Decodes a present, non-null (or, for required kinds, possibly null) value by its kind.
 template <Kind K, class T>
 std::optional<Error> decode_value(std::optional<T>& slot, const nlohmann::json& v) {
@@ -63,9 +50,9 @@ std::optional<Error> decode_value(std::optional<T>& slot, const nlohmann::json& 
   else if constexpr (K == Kind::TextList) return fill(slot, v, decode::text_list);
   else if constexpr (K == Kind::ByteList) return fill(slot, v, decode::byte_list);
   else if constexpr (K == Kind::OutlineItems) {
-    return fill(slot, v, [](const nlohmann::json& j) { return records<OutlineItemInput>(j, outline_item_input_from_json); });
+    return fill(slot, v, [](const nlohmann::json& j) { return decode::list_of<OutlineItemInput>(j, outline_item_input_from_json); });
   } else if constexpr (K == Kind::Chunks) {
-    return fill(slot, v, [](const nlohmann::json& j) { return records<ChunkInput>(j, chunk_input_from_json); });
+    return fill(slot, v, [](const nlohmann::json& j) { return decode::list_of<ChunkInput>(j, chunk_input_from_json); });
   } else {
     // Optional kinds: decoded as their required kind, wrapped once more.
     using Inner = typename T::value_type;
