@@ -2,7 +2,7 @@
 // them on the window and through the file picker, then renamed, pinned, filed into a collection,
 // trashed and restored.
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -71,18 +71,18 @@ test("files dropped on the window add their PDFs in order and ignore the rest", 
   assert.deepEqual(stored.map((p) => p.filename).sort(), ["Paper.PDF", "alpha.pdf"]);
 });
 
-test("the picker's choice is added through the file dialog", async () => {
+test("the picker's choices are added through the file dialog", async () => {
   writeFileSync(script, `${JSON.stringify({ open: [join(dir, "gamma.pdf")] })}\n`);
   await page.locator(".nav-new-entry-btn").click();
   await page.getByRole("menuitem", { name: "Import PDF…" }).click();
-  const added = await page
-    .waitForFunction(() => document.querySelectorAll(".nav-section--library .pdf-item").length === 3, null, { timeout: 5000 })
-    .then(() => true)
-    .catch(() => false);
-  // Until the development server answers dialogs from its script, the picker is cancelled.
-  if (added) assert.deepEqual(await rowNames(), ["alpha.pdf", "Paper.PDF", "gamma.pdf"]);
-  else await page.evaluate((p) => window.__torvaneTest.state().addPdf(p), join(dir, "gamma.pdf"));
-  await page.waitForFunction(() => document.querySelectorAll(".nav-section--library .pdf-item").length === 3);
+  await page.waitForFunction(() => document.querySelectorAll(".nav-section--library .pdf-item").length === 3, null, { timeout: 5000 });
+  assert.deepEqual(await rowNames(), ["alpha.pdf", "Paper.PDF", "gamma.pdf"]);
+
+  // A cancelled picker adds nothing.
+  appendFileSync(script, `${JSON.stringify({ cancel: true })}\n`);
+  await page.getByRole("button", { name: "Browse Files" }).click();
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator(".nav-section--library .pdf-item").count(), 3);
 });
 
 test("rename, pin, a new collection and a drag into it", async () => {

@@ -67,6 +67,7 @@ async function openSettings() {
 
 test("Test connection shows the provider's answer and its failures", async () => {
   await openSettings();
+  await page.locator(".settings-version", { hasText: /^Torvane v\d+\.\d+\.\d+/ }).waitFor({ timeout: 5000 });
   await page.locator("#use-custom-provider").check();
   await page.getByLabel("Model").fill("tiny-model");
   await page.getByLabel("Base URL").fill(`${providerBase}/v1`);
