@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -282,6 +283,21 @@ class Host final : public FacilityHost {
 
 std::unique_ptr<FacilityHost> make_facility_host(App& app, ShellKind kind) {
   FacilityOptions options;
+  if (kind == ShellKind::Window) {
+    // Start anew once the window's loop has ended and the program has wound down, so the next
+    // instance finds the application name free and the command thread stopped.
+    options.restart = [] {
+      static std::once_flag once;
+      std::call_once(once, [] { std::atexit([] { (void)restart_self(); }); });
+      g_main_context_invoke(
+          nullptr,
+          [](gpointer) -> gboolean {
+            if (GApplication* app = g_application_get_default()) g_application_quit(app);
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
+    };
+  }
   if (kind == ShellKind::Devserver) {
     // Tests drive the development server: nothing leaves it for the desktop.
     options.open_url = [](const std::string& url) -> Result<Unit> {

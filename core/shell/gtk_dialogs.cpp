@@ -31,14 +31,20 @@ T on_main_thread(std::function<void(std::function<void(T)>)> start) {
     return future.get();
   }
   using Boxed = std::pair<std::shared_ptr<Job>, std::function<void(T)>>;
-  g_main_context_invoke_full(
-      main, G_PRIORITY_DEFAULT,
+  // An idle source, not g_main_context_invoke: that would run the dialog right here whenever
+  // the main context happens to be free for a moment.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
       [](gpointer data) -> gboolean {
         auto* boxed = static_cast<Boxed*>(data);
         boxed->first->start(boxed->second);
         return G_SOURCE_REMOVE;
       },
       new Boxed(job, finish), [](gpointer data) { delete static_cast<Boxed*>(data); });
+  g_source_attach(source, main);
+  g_source_unref(source);
   return future.get();
 }
 
@@ -117,7 +123,7 @@ class GtkDialogs final : public DialogService {
                                       bool multiple) override {
     return on_main_thread<std::vector<std::string>>([this, title, filters,
                                                      multiple](std::function<void(std::vector<std::string>)> finish) {
-      GtkFileChooserNative* n = gtk_file_chooser_native_new(title.empty() ? "Open" : title.c_str(), parent(),
+      GtkFileChooserNative* n = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent(),
                                                             GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel");
       gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(n), multiple);
       gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(n), TRUE);
@@ -138,7 +144,7 @@ class GtkDialogs final : public DialogService {
                                        const std::vector<FileFilter>& filters) override {
     return on_main_thread<std::optional<std::string>>(
         [this, title, default_name, filters](std::function<void(std::optional<std::string>)> finish) {
-          GtkFileChooserNative* n = gtk_file_chooser_native_new(title.empty() ? "Save" : title.c_str(), parent(),
+          GtkFileChooserNative* n = gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), parent(),
                                                                 GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
           gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(n), TRUE);
           gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(n), TRUE);
