@@ -188,6 +188,7 @@ void serialize_materialize_result(std::string& out, const MaterializeResult& r) 
       .field("highlights", r.highlights)
       .field("notes", r.notes)
       .field("flashcards", r.flashcards)
+      .field("skipped_flashcards", r.skipped_flashcards)
       .end();
 }
 

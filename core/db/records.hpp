@@ -177,6 +177,8 @@ struct MaterializeResult {
   std::vector<Highlight> highlights;
   std::vector<Note> notes;
   std::vector<Flashcard> flashcards;
+  // Cards of the set left out because their source highlight is neither in the set nor stored.
+  std::int64_t skipped_flashcards = 0;
 };
 
 // ---- writers: each appends one record as a JSON object --------------------------------------

@@ -213,7 +213,8 @@ TEST(Writer, RecordsHaveEveryKeyInRecordOrder) {
             "\"deck_id\":\"d\",\"confidence_level\":0,\"last_reviewed_at\":null,\"created_at\":\"c\","
             "\"updated_at\":\"u\",\"deleted_at\":null}");
 
-  EXPECT_EQ(materialize_result_to_json({}), "{\"highlights\":[],\"notes\":[],\"flashcards\":[]}");
+  EXPECT_EQ(materialize_result_to_json({}),
+            "{\"highlights\":[],\"notes\":[],\"flashcards\":[],\"skipped_flashcards\":0}");
   Chunk c{"c", "p", 2, "x", {0, 0, 128, 63}};
   EXPECT_EQ(db::to_json(c), "{\"id\":\"c\",\"source_id\":\"p\",\"page\":2,\"content\":\"x\",\"embedding\":[0,0,128,63]}");
   Pdf p;

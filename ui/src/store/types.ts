@@ -165,6 +165,8 @@ export interface MaterializeResult {
   highlights: Highlight[];
   notes: Note[];
   flashcards: Flashcard[];
+  /** Cards of the set left out because their source highlight is neither in the set nor stored. */
+  skipped_flashcards: number;
 }
 
 /** One document the service holds that this machine does not. */
