@@ -16,6 +16,10 @@ echo "== library: content hash of 512 MB against openssl dgst, get_pdfs over 10,
 cmake --build build --target library_bench >/dev/null
 build/bench/library_bench
 
+echo "== chunks: get_all_chunks over 50,000 chunks with 384-float embeddings, store_chunks batches of five"
+cmake --build build --target chunks_bench >/dev/null
+build/bench/chunks_bench
+
 echo "== window and development server"
 export NO_AT_BRIDGE=1
 log=build/bench-window.log
