@@ -1,3 +1,4 @@
+#include "src/lib/file_descriptor.hpp"
 #include "pdf/content_hash.hpp"
 
 #include <fcntl.h>
@@ -14,21 +15,6 @@
 
 namespace torvane::pdf {
 namespace {
-
-// Closes the descriptor when it goes, whatever path the caller leaves by.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }

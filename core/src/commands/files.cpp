@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "src/lib/file_descriptor.hpp"
 #include "bridge/bodies.hpp"
 #include "db/db.hpp"
 #include "db/utf8.hpp"
@@ -20,20 +21,6 @@ namespace torvane::commands {
 namespace {
 
 Error errno_error() { return Error{io_error_text(std::error_code(errno, std::system_category()))}; }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The whole file in one buffer; the type is checked on the opened file, so a path swapped for
 // something else between the check and the read cannot slip through.

@@ -1,7 +1,7 @@
 // Outline icons of the frame: 24-unit view box, stroked in the current colour.
 import type { ReactNode } from "react";
 
-function Icon({ size = 17, children }: { size?: number; children: ReactNode }) {
+export function Icon({ size = 17, children }: { size?: number; children: ReactNode }) {
   return (
     <svg
       width={size}

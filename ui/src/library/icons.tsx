@@ -1,22 +1,10 @@
 // Line icons of the library and the viewer: 24-unit view box, stroked in the current colour.
 import type { ReactNode } from "react";
+import { Icon as LineIcon } from "../App/icons";
 
+// The frame's line icon, at the library's smaller default size.
 function Icon({ size = 14, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-    >
-      {children}
-    </svg>
-  );
+  return <LineIcon size={size}>{children}</LineIcon>;
 }
 
 type P = { size?: number };
